@@ -1,0 +1,391 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <tuple>
+#include <utility>
+
+namespace talvek {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// Binary files
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    descriptor_ = other.release();
+  }
+  return *this;
+}
+
+std::size_t BinaryFile::read(std::span<std::uint8_t> buffer) {
+  std::size_t total = 0;
+  while (is_open() && total < buffer.size()) {
+    const ssize_t n = ::read(descriptor_, buffer.data() + total, buffer.size() - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+bool BinaryFile::write(std::span<const std::uint8_t> bytes) {
+  std::size_t total = 0;
+  while (is_open() && total < bytes.size()) {
+    const ssize_t n = ::write(descriptor_, bytes.data() + total, bytes.size() - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    total += static_cast<std::size_t>(n);
+  }
+  return is_open() && total == bytes.size();
+}
+
+bool BinaryFile::seek(std::int64_t position) {
+  return is_open() && position >= 0 && ::lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+std::int64_t BinaryFile::tell() const {
+  return is_open() ? static_cast<std::int64_t>(::lseek(descriptor_, 0, SEEK_CUR)) : -1;
+}
+
+std::int64_t BinaryFile::length() const {
+  struct stat st {};
+  if (!is_open() || ::fstat(descriptor_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void BinaryFile::close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Text streams
+
+int TextReader::next_char() {
+  while (true) {
+    if (position_ == buffered_) {
+      if (ended_) return -1;
+      buffered_ = file_.read(buffer_);
+      position_ = 0;
+      if (buffered_ == 0) {
+        ended_ = true;
+        return -1;
+      }
+    }
+    const std::uint8_t ch = buffer_[position_++];
+    if (ch == '\r') continue;
+    if (ch == 26) {  // Ctrl-Z ends a DOS text file
+      ended_ = true;
+      position_ = buffered_;
+      return -1;
+    }
+    return ch;
+  }
+}
+
+std::optional<std::string> TextReader::read_line(std::size_t size) {
+  if (!is_open() || size < 2) return std::nullopt;
+  std::string line;
+  while (line.size() + 1 < size) {
+    const int ch = next_char();
+    if (ch < 0) break;
+    line.push_back(static_cast<char>(ch));
+    if (ch == '\n') break;
+  }
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+TextWriter::~TextWriter() { discard(); }
+
+TextWriter::TextWriter(TextWriter&& other) noexcept { *this = std::move(other); }
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this != &other) {
+    discard();
+    open_ = std::exchange(other.open_, false);
+    direct_ = other.direct_;
+    target_ = std::move(other.target_);
+    temporary_ = std::move(other.temporary_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    mode_ = other.mode_;
+    text_ = std::move(other.text_);
+  }
+  return *this;
+}
+
+namespace {
+
+mode_t creation_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool write_everything(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TextWriter::open(const fs::path& host_path) {
+  discard();
+  std::error_code ec;
+  const fs::file_status status = fs::status(host_path, ec);
+  struct stat st {};
+  if (fs::exists(status)) {
+    target_ = fs::canonical(host_path, ec);
+    if (ec || ::stat(target_.c_str(), &st) != 0) return false;
+    if (!fs::is_regular_file(status)) {  // a device or a FIFO: written in place
+      descriptor_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      direct_ = true;
+      open_ = descriptor_ >= 0;
+      return open_;
+    }
+    const int probe = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) return false;  // a read-only file, say
+    ::close(probe);
+    mode_ = st.st_mode & 07777;
+  } else {
+    target_ = host_path;
+    mode_ = creation_mode();
+  }
+  std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+  descriptor_ = ::mkstemp(pattern.data());
+  if (descriptor_ < 0) return false;
+  temporary_ = pattern;
+  ::fchmod(descriptor_, mode_);
+  if (st.st_ino != 0 && ::fchown(descriptor_, st.st_uid, st.st_gid) != 0) {
+    // Only the owner's group or root may keep another owner; the file stays ours then.
+  }
+  direct_ = false;
+  open_ = true;
+  return true;
+}
+
+void TextWriter::write(std::string_view text) {
+  if (!open_) return;
+  for (const char ch : text) {
+    if (ch == '\n') text_ += '\r';
+    text_ += ch;
+  }
+}
+
+bool TextWriter::close() {
+  if (!open_) return false;
+  bool ok = write_everything(descriptor_, text_);
+  if (!direct_) ok = ::fsync(descriptor_) == 0 && ok;
+  ok = ::close(descriptor_) == 0 && ok;
+  descriptor_ = -1;
+  if (!direct_) {
+    ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) ::unlink(temporary_.c_str());
+  }
+  open_ = false;
+  text_.clear();
+  return ok;
+}
+
+void TextWriter::discard() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  if (open_ && !direct_) ::unlink(temporary_.c_str());
+  descriptor_ = -1;
+  open_ = false;
+  text_.clear();
+}
+
+DirectoryLocks::~DirectoryLocks() {
+  for (auto& directory : held_) ::flock(directory.descriptor(), LOCK_UN);
+}
+
+// ---------------------------------------------------------------------------
+// Path mapping
+
+namespace {
+
+char fold(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
+}
+
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// Follows `components` from `start`, matching existing names; the rest are taken as written.
+fs::path resolve_from(fs::path start, const std::vector<std::string>& components) {
+  bool exists = true;
+  for (const std::string& component : components) {
+    if (component == ".") continue;
+    if (component == "..") {
+      start = start.parent_path();
+      continue;
+    }
+    std::optional<std::string> found;
+    if (exists) found = find_entry(start, component);
+    exists = found.has_value();
+    start /= found.value_or(component);
+  }
+  return start;
+}
+
+bool directories_exist_under(const fs::path& root, const std::vector<std::string>& directories) {
+  std::error_code ec;
+  return fs::is_directory(resolve_from(root, directories), ec);
+}
+
+std::vector<fs::path> self_and_ancestors(fs::path directory) {
+  std::vector<fs::path> chain;
+  directory = directory.lexically_normal();
+  while (true) {
+    if (directory.filename().empty() && directory.has_parent_path() && directory != directory.root_path()) {
+      directory = directory.parent_path();  // "a/b/" to "a/b"
+    }
+    chain.push_back(directory);
+    if (directory == directory.root_path() || !directory.has_parent_path()) break;
+    directory = directory.parent_path();
+  }
+  return chain;
+}
+
+}  // namespace
+
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> components;
+  std::string current;
+  for (const char ch : path) {
+    if (ch == '\\' || ch == '/') {
+      if (!current.empty()) components.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(ch);
+    }
+  }
+  if (!current.empty()) components.push_back(std::move(current));
+  return components;
+}
+
+std::optional<std::string> find_entry(const fs::path& directory, std::string_view name) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(directory / std::string(name), ec))) return std::string(name);
+  std::vector<std::string> matches;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (same_ignoring_case(entry, name)) matches.push_back(entry);
+  }
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+DosFiles::DosFiles(fs::path current_directory, std::string home_argument)
+    : current_directory_(std::move(current_directory)), home_argument_(std::move(home_argument)) {}
+
+std::optional<fs::path> DosFiles::drive_root(char letter, const std::vector<std::string>& directories) {
+  const char key = fold(letter);
+  if (const auto known = drive_roots_.find(key); known != drive_roots_.end()) return known->second;
+  std::vector<fs::path> candidates;
+  std::error_code ec;
+  if (!home_argument_.empty() && !has_drive(home_argument_)) {
+    const fs::path home = current_directory_ / home_argument_;
+    if (fs::is_directory(home, ec)) candidates = self_and_ancestors(home);
+  }
+  for (const fs::path& ancestor : self_and_ancestors(current_directory_)) candidates.push_back(ancestor);
+  for (const fs::path& candidate : candidates) {
+    if (directories_exist_under(candidate, directories)) {
+      drive_roots_[key] = candidate;
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+fs::path DosFiles::host_path(std::string_view path) {
+  if (has_drive(path)) {
+    std::vector<std::string> components = split_path(path.substr(2));
+    const std::vector<std::string> directories(components.begin(),
+                                               components.empty() ? components.end() : components.end() - 1);
+    const std::optional<fs::path> root = drive_root(path[0], directories);
+    return resolve_from(root.value_or(fs::path("/")), components);
+  }
+  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+  return resolve_from(absolute ? fs::path("/") : current_directory_, split_path(path));
+}
+
+BinaryFile DosFiles::open_shared(std::string_view path) {
+  return BinaryFile(::open(host_path(path).c_str(), O_RDWR | O_CLOEXEC));
+}
+
+BinaryFile DosFiles::open_read_only(std::string_view path) {
+  return BinaryFile(::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+BinaryFile DosFiles::create(std::string_view path) {
+  return BinaryFile(::open(host_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+}
+
+TextReader DosFiles::open_text_reader(std::string_view path) {
+  return TextReader(open_read_only(path));
+}
+
+TextWriter DosFiles::open_text_writer(std::string_view path) {
+  TextWriter writer;
+  writer.open(host_path(path));
+  return writer;
+}
+
+DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> paths) {
+  struct Held {
+    dev_t device;
+    ino_t inode;
+    BinaryFile directory;
+  };
+  std::vector<Held> directories;
+  for (const std::string_view path : paths) {
+    fs::path directory = host_path(path).parent_path();
+    if (directory.empty()) directory = current_directory_;
+    BinaryFile handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!handle.is_open() || ::fstat(handle.descriptor(), &st) != 0) continue;
+    const bool seen = std::any_of(directories.begin(), directories.end(), [&](const Held& held) {
+      return held.device == st.st_dev && held.inode == st.st_ino;
+    });
+    if (!seen) directories.push_back({st.st_dev, st.st_ino, std::move(handle)});
+  }
+  std::sort(directories.begin(), directories.end(), [](const Held& a, const Held& b) {
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+  });
+  DirectoryLocks locks;
+  for (Held& held : directories) {
+    while (::flock(held.directory.descriptor(), LOCK_EX) != 0 && errno == EINTR) {
+    }
+    locks.add(std::move(held.directory));
+  }
+  return locks;
+}
+
+std::int32_t DosFiles::free_disk_space() {
+  struct statvfs info {};
+  if (::statvfs(current_directory_.c_str(), &info) != 0) return 0;
+  const unsigned long long bytes =
+      static_cast<unsigned long long>(info.f_bavail) * static_cast<unsigned long long>(info.f_frsize);
+  return static_cast<std::int32_t>(std::min<unsigned long long>(bytes, INT32_MAX));
+}
+
+}  // namespace talvek

@@ -1,0 +1,47 @@
+#pragma once
+// The display files the BBS shows its callers: the ASCII (CP437) and ANSI
+// files, and the RIPscrip file when the host has RIP enabled. Opening them,
+// the open-for-write error screen, the console line that announces each
+// file and its "Done!" or "Error!".
+
+#include <string>
+
+#include "common/common.h"
+
+namespace talvek {
+
+// What the three files show.
+struct DisplayInputs {
+  const ConfigSettings& config;
+  const DayRecord& yesterday;
+  const DayRecord& today;
+  const SystemRecord& system;
+};
+
+// The open display streams; RIP only with the RIP flag.
+struct DisplayFiles {
+  TextWriter ascii;
+  TextWriter ansi;
+  TextWriter rip;
+  bool rip_flag = false;
+  // Drops every open stream, leaving the files as they were.
+  void discard();
+};
+
+// Opens ascii_path, ansi_path and (with the RIP flag) rip_path for writing,
+// in that order. The first that cannot be opened shows the open-for-write
+// error screen and ends the run through `stop`.
+DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag,
+                                TextConsole& console, RunStop& stop);
+
+// Writes, announces and closes each file (rows 13-15 of the report), then
+// prints "■ Done Processing Display Files!".
+void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console);
+
+// The exact text of each file as written to its stream ("\n" line ends,
+// which the stream writes as CR LF).
+std::string ascii_file_text(const DisplayInputs& inputs);
+std::string ansi_file_text(const DisplayInputs& inputs);
+std::string rip_file_text(const DisplayInputs& inputs);
+
+}  // namespace talvek

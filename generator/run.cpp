@@ -1,0 +1,165 @@
+// The run: the command line, the steps in their fixed order, the start-up
+// report, the error-screen form every stop uses, and the closing lines.
+
+#include <algorithm>
+
+#include "generator/run.h"
+#include "local/local.h"
+
+namespace talvek {
+
+Run::Run(GeneratorPlatform& platform_in)
+    : platform(platform_in), console(platform_in.console), probes(platform_in.machine) {}
+
+void Run::show_title_block(int title_colour, int notice_colour) {
+  const BuiltInTexts& texts = built_in_texts();
+  console.set_text_colour(title_colour);
+  console.write_string(texts.title_line);
+  console.set_text_colour(notice_colour);
+  console.write_string(texts.notice_line);
+}
+
+void Run::show_error_heading() {
+  console.clear_screen();
+  show_title_block(12, 11);
+}
+
+void Run::close_data_files() {
+  host.system_file.close();
+  host.node_file.close();
+  days.today_file.close();
+  days.yesterday_file.close();
+}
+
+void Run::close_files_and_exit() {
+  display.discard();
+  config_stream.close();
+  close_data_files();
+  exit_program(1);
+}
+
+void Run::finish_stop() {
+  console.set_text_colour(7);
+  exit_program(1);
+}
+
+std::string make_home_dir(std::string_view argument) {
+  std::string home(argument);
+  if (home.empty() || (home.back() != '\\' && home.back() != '/')) {
+    const bool host_form = home.find('/') != std::string::npos && home.find('\\') == std::string::npos;
+    home += host_form ? '/' : '\\';
+  }
+  return home;
+}
+
+bool is_local_argument(std::string_view argument) {
+  constexpr std::string_view local = "LOCAL";
+  return argument.size() == local.size() &&
+         std::equal(argument.begin(), argument.end(), local.begin(),
+                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
+}
+
+namespace {
+
+[[noreturn]] void stop_for_bad_command_line(Run& run) {
+  run.show_error_heading();
+  run.console.set_text_colour(10);
+  run.console.write_string(
+      "\n\r■ Invaild Command Line. You Must Enter The SPITFIRE Home Directory On The\n\r"_cp437);
+  run.console.write_string("■ Command Line.  EXAMPLE: TALVEK C:\\SF\n\r"_cp437);
+  run.console.set_text_colour(4);
+  run.console.write_string("■ Halting!\n\r\a"_cp437);
+  run.finish_stop();
+}
+
+void run_local_mode(Run& run) {
+  {
+    std::unique_ptr<ScreenDevice> device = run.platform.open_screen();
+    ScreenConsole screen(*device);
+    show_local_status(screen, run.host.system, run.days.today, run.probes);
+  }
+  run.host.system_file.close();
+  run.host.node_file.close();
+  run.days.yesterday_file.close();
+  run.days.today_file.close();
+}
+
+void reread_yesterday(Run& run) {
+  DayRecordBytes bytes{};
+  run.days.yesterday_file.seek(0);
+  const std::size_t n = run.days.yesterday_file.read(bytes);
+  decode_day_record(std::span<const std::uint8_t>(bytes.data(), n), run.days.yesterday);
+}
+
+// Rows 1-12 of the start-up report.
+void print_startup_report(Run& run) {
+  TextConsole& console = run.console;
+  run.show_title_block(9, 11);
+  run.probes.report_environment(console, run.desqview_flag, run);
+  console.set_text_colour(2);
+  console.write_string("■ Reading TALVEK.CFG File\n\r"_cp437);
+  console.set_text_colour(10);
+  console.print("■ Reading %s And %s\n\r"_cp437, run.host.node_path, run.host.system_path);
+  console.set_text_colour(3);
+  if (run.config.page_status) console.write_string("■ PAGE Status Detected. Status On Display Files Enabled.\n\r"_cp437);
+  console.set_text_colour(14);
+  if (run.rip_flag) console.write_string("■ RIP Support Detected. RIP Display File Enabled.\n\r"_cp437);
+  console.set_text_colour(15);
+  console.print("■ Date Being Read [%s] Date Saved [%s] New Day [%s].\n\r"_cp437, run.days.today.date_text(),
+                run.days.saved_date, run.days.new_day ? "TRUE" : "FALSE");
+  console.set_text_colour(4);
+  console.print("■ Both The BBS/CLR Files Will %sBe Breakable.\n\r"_cp437,
+                run.config.non_breakable ? "\"Not\" " : "");
+}
+
+void print_closing_lines(Run& run) {
+  run.console.set_text_colour(11);
+  run.console.write_string("■ TALVEK Version 3.50 Released [01-17-96]\n\r"_cp437);
+  run.console.set_text_colour(15);
+  run.console.print("■ %s,\n\r"_cp437, run.host.system.sysop_name);
+  run.console.write_string("\n");
+}
+
+void run_steps(Run& run, std::span<const std::string> arguments) {
+  built_in_texts();  // step 1: the scrambled texts are unscrambled before anything is shown
+  if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run);
+  run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
+  run.home_dir = make_home_dir(arguments[0]);
+  run.files.emplace(run.platform.current_directory, arguments[0]);
+
+  open_host_files(run);
+  run.rip_flag = run.host.system.rip_support != 0;
+  update_day_records(run);
+  run.desqview_flag = run.probes.desqview_version();
+  if (run.local_mode) {
+    run_local_mode(run);
+    return;
+  }
+  read_config(run);
+  run.display = open_display_files(*run.files, run.config, run.rip_flag, run.console, run);
+  run.console.clear_screen();
+  reread_yesterday(run);
+  print_startup_report(run);
+  write_display_files(run.display, DisplayInputs{run.config, run.days.yesterday, run.days.today, run.host.system},
+                      run.console);
+  run.days.yesterday_file.close();
+  run.host.system_file.close();
+  run.host.node_file.close();
+  run.days.today_file.close();
+  run.config_stream.close();
+  print_closing_lines(run);
+}
+
+}  // namespace
+
+int run_generator(std::span<const std::string> arguments, GeneratorPlatform& platform) {
+  Run run(platform);
+  try {
+    run_steps(run, arguments);
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return 0;
+}
+
+}  // namespace talvek

@@ -1,0 +1,81 @@
+#pragma once
+// The state of one generator run, held from the step that sets it to the end
+// of the run, and the steps of the run that live in this folder.
+
+#include <optional>
+#include <string>
+
+#include "common/common.h"
+#include "display/display.h"
+#include "generator/generator.h"
+#include "probes/probes.h"
+
+namespace talvek {
+
+struct HostData {
+  std::string node_path;    // as opened, upper case
+  std::string system_path;  // as opened, upper case
+  BinaryFile node_file;
+  BinaryFile system_file;
+  NodeRecord node;
+  SystemRecord system;
+  std::string data_dir;  // used as stored
+};
+
+struct DayData {
+  BinaryFile today_file;      // TALVEKTO.DAT
+  BinaryFile yesterday_file;  // TALVEKYS.DAT
+  DayRecord today;
+  DayRecord yesterday;
+  bool new_day = false;
+  std::string saved_date;
+};
+
+class Run final : public RunStop {
+ public:
+  explicit Run(GeneratorPlatform& platform);
+
+  // The title block: the title line and the notice line in the given colours.
+  void show_title_block(int title_colour, int notice_colour);
+  void show_error_heading() override;
+  [[noreturn]] void close_files_and_exit() override;
+
+  // Ends an error screen: text colour 7, then exit code 1 (the caller has closed its files).
+  [[noreturn]] void finish_stop();
+  void close_data_files();  // SFSYSTEM.DAT, SFNODE.DAT, TALVEKTO.DAT, TALVEKYS.DAT
+
+  GeneratorPlatform& platform;
+  TextConsole& console;
+  Probes probes;
+  std::optional<DosFiles> files;  // made once the home directory is known
+  std::string home_dir;
+  bool local_mode = false;
+  bool rip_flag = false;
+  HostData host;
+  DayData days;
+  std::uint16_t desqview_flag = 0;
+  ConfigSettings config;
+  TextReader config_stream;
+  DisplayFiles display;
+};
+
+// Part by part, in the order of the run.
+void open_host_files(Run& run);     // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
+void update_day_records(Run& run);  // rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG
+void read_config(Run& run);         // TALVEK.CFG; stops when it is missing or a line is
+[[noreturn]] void show_config_error(Run& run, int line_number);
+
+// The built-in texts, unscrambled once at the start of a run.
+struct BuiltInTexts {
+  std::string_view title_line;
+  std::string_view notice_line;
+  std::string_view default_presenter_name;
+};
+const BuiltInTexts& built_in_texts();
+
+// HomeDir from the first argument: a separator appended unless it ends in one
+// ("/" when the argument has "/" and no "\", else "\").
+std::string make_home_dir(std::string_view argument);
+bool is_local_argument(std::string_view argument);
+
+}  // namespace talvek

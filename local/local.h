@@ -1,0 +1,53 @@
+#pragma once
+// LOCAL mode: the local status screen with the host's counters and the
+// marquee line that scrolls under them until the sysop presses a key.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/common.h"
+#include "probes/probes.h"
+
+namespace talvek {
+
+inline constexpr std::size_t kMarqueeSlots = 6;
+inline constexpr std::size_t kMarqueeSlotSize = 80;
+using MarqueeLines = std::array<std::array<char, kMarqueeSlotSize>, kMarqueeSlots>;
+
+// The program's own four lines, slots 5 and 6 empty.
+const MarqueeLines& default_marquee_lines();
+
+class Marquee {
+ public:
+  Marquee(ScreenConsole& console, Probes& probes, const MarqueeLines& lines = default_marquee_lines())
+      : console_(console), probes_(probes), lines_(lines) {}
+
+  // One step of `line` through the window [first_column, end_column) of
+  // `row` (0-based); 1 when the line has finished, else 0.
+  int marquee_step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
+                   int first_column, int end_column);
+  // One pass of the key wait: release, one step of the current line, next slot when finished.
+  void marquee_turn();
+
+  std::int16_t marquee_position() const { return marquee_position_; }
+  std::uint16_t marquee_offset() const { return marquee_offset_; }
+  std::size_t current_line() const { return current_line_; }
+
+ private:
+  ScreenConsole& console_;
+  Probes& probes_;
+  const MarqueeLines& lines_;
+  std::size_t current_line_ = 0;
+  std::int16_t marquee_position_ = -1;
+  std::uint16_t marquee_offset_ = 0;
+};
+
+// The local status screen: draws it, waits for a key while the marquee runs,
+// and returns with the screen cleared (light grey on black, normal cursor).
+void show_local_status(ScreenConsole& console, const SystemRecord& system, const DayRecord& today, Probes& probes);
+
+// The screen as the image table gives it, before the values are written.
+ScreenImage local_status_image();
+
+}  // namespace talvek

@@ -1,0 +1,2 @@
+// PLACEHOLDER: replaced by the sample-tree tool.
+int main() { return 0; }
