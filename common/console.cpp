@@ -64,8 +64,8 @@ std::string report_sgr(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
-  sgr += std::to_string(foreground < 8 ? 30 + foreground : 90 + foreground - 8);
-  if (background != 0) sgr += ";" + std::to_string(40 + background);
+  sgr += std::to_string((foreground < 8 ? 30 : 90) + ansi_colour(foreground));
+  if (background != 0) sgr += ";" + std::to_string(40 + ansi_colour(background));
   if (attribute & 0x80) sgr += ";5";
   sgr += "m";
   return sgr;

@@ -26,6 +26,13 @@ constexpr std::uint8_t make_attribute(int foreground, int background, bool blink
   return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) | (blink ? 0x80 : 0));
 }
 
+// The ANSI colour number (0-7, as in SGR 30-37 and 40-47) of a PC colour 0-7:
+// the PC has blue in bit 0 and red in bit 2, ANSI the other way round.
+constexpr int ansi_colour(int pc_colour) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[pc_colour & 7];
+}
+
 // Building images as data: 1-based rows and columns, as the screen tables give them.
 constexpr void fill_cells(ScreenImage& image, int row, int first_column, int last_column, Cell cell) {
   for (int column = first_column; column <= last_column; ++column) {
