@@ -35,6 +35,8 @@ class Marquee {
   std::size_t current_line() const { return current_line_; }
 
  private:
+  void draw_stretch(std::string_view text, int row, int first_column, int end_column, std::uint8_t attribute);
+
   ScreenConsole& console_;
   Probes& probes_;
   const MarqueeLines& lines_;
