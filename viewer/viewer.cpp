@@ -1,13 +1,43 @@
-// PLACEHOLDER: the viewer helper replaces this file.
+// The viewer's start-up: the log opened and counted, the refusals of a log
+// that cannot be used, then the browse screen.
 #include "viewer/viewer.h"
 
+#include <sys/stat.h>
+
+#include "viewer/log_file.h"
+#include "viewer/session.h"
+
 namespace talvek {
-int run_viewer(ViewerPlatform& platform) {
-  platform.standard_output("Sorry can't seem to open TALVEK.LOG\n\r");
-  return 1;
+namespace {
+
+// Only a regular file can be a log: a directory or a device of that name is
+// refused as DOS refuses to open one.
+bool is_regular_file(const BinaryFile& file) {
+  struct stat status {};
+  return file.is_open() && ::fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode);
 }
-ScreenImage browse_screen_image() { return filled_image(Cell{}); }
-ScreenImage averages_screen_image() { return filled_image(Cell{}); }
-ScreenImage totals_screen_image() { return filled_image(Cell{}); }
-ScreenImage maxima_screen_image() { return filled_image(Cell{}); }
+
+}  // namespace
+
+int run_viewer(ViewerPlatform& platform) {
+  DosFiles files(platform.current_directory);
+  BinaryFile file = files.open_read_only("TALVEK.LOG");
+  if (!is_regular_file(file)) {
+    platform.standard_output("Sorry can't seem to open TALVEK.LOG\n\r");
+    return 1;
+  }
+  LogFile log(std::move(file));
+  if (log.record_count() < 1) {
+    platform.standard_output("Sorry no records in TALVEK.LOG yet!\n\r");
+    platform.standard_output("Try again in 24 Hours!\n\r");
+    return 1;
+  }
+  try {
+    ViewerSession session(std::move(log), platform.open_screen(), platform.banner_console);
+    session.browse();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
 }  // namespace talvek

@@ -1,0 +1,80 @@
+#pragma once
+// TALVEK.LOG as the viewer reads it. The viewer never writes the log, so it is
+// opened read-only: a log owned by the BBS's user, or on a read-only share,
+// can still be viewed. The record count is taken once, when the log is
+// opened; browsing reads one record afresh each time, and the date search and
+// the statistics scan the whole log in 64 KiB blocks, so a scan costs a few
+// system calls per block rather than one per record, and memory stays one
+// block whatever the log's size.
+//
+// A scan covers the whole records within the start-up count: a trailing part
+// record is passed over, and records appended while the viewer runs are left
+// out, so that the record a search finds can always be browsed and the
+// averages divide the totals of exactly the records they count. A log that
+// has shrunk since start-up ends the scan at its present end.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/files.h"
+#include "common/records.h"
+
+namespace talvek {
+
+class LogFile {
+ public:
+  // 3276 whole records per block.
+  static constexpr std::size_t kBlockSize = 65520;
+
+  LogFile() = default;
+  // Takes the open log; its record count is its length divided by 20.
+  explicit LogFile(BinaryFile file);
+
+  std::int64_t record_count() const { return record_count_; }
+  // Reads record `index` into `record`; a short or failed read leaves the
+  // fields it did not reach as they were.
+  void read_record(std::int64_t index, DayRecord& record);
+  // Calls visit(bytes, index) for each whole record from the first, in order,
+  // with the record's 20 bytes; stops early when visit returns false.
+  template <class Visit>
+  void scan(Visit visit);
+  void close() { file_.close(); }
+
+ private:
+  BinaryFile file_;
+  std::int64_t record_count_ = 0;
+  std::vector<std::uint8_t> block_;
+};
+
+template <class Visit>
+void LogFile::scan(Visit visit) {
+  if (!file_.seek(0)) return;
+  if (block_.empty()) block_.resize(kBlockSize);
+  std::int64_t index = 0;
+  while (index < record_count_) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(block_.size()),
+                               (record_count_ - index) * static_cast<std::int64_t>(kDayRecordSize)));
+    const std::size_t read = file_.read(std::span<std::uint8_t>(block_.data(), wanted));
+    const std::size_t whole = read / kDayRecordSize;
+    for (std::size_t k = 0; k < whole; ++k, ++index) {
+      const std::span<const std::uint8_t, kDayRecordSize> bytes(block_.data() + k * kDayRecordSize,
+                                                                 kDayRecordSize);
+      if (!visit(bytes, index)) return;
+    }
+    if (read < wanted) return;  // the end of the file, or a read error
+  }
+}
+
+// A record's date text: its bytes up to the first NUL, never past the 9-byte field.
+std::string_view record_date_text(std::span<const std::uint8_t, kDayRecordSize> bytes);
+
+// The index of the first record whose date text equals `text`, ignoring the
+// case of letters; none when no record matches.
+std::optional<std::int64_t> find_date(LogFile& log, std::string_view text);
+
+}  // namespace talvek

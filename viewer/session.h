@@ -1,0 +1,56 @@
+#pragma once
+// One run of the viewer from the moment its screen is open: the browse
+// screen with its keys, the date search, and the exit sequence, which ends
+// the screen before the banner so that the banner stays on the terminal's
+// normal screen.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/common.h"
+#include "viewer/log_file.h"
+
+namespace talvek {
+
+class ViewerSession {
+ public:
+  ViewerSession(LogFile log, std::unique_ptr<ScreenDevice> device, TextConsole& banner_console);
+
+  // Shows the first record and acts on keys until the exit sequence ends the program.
+  [[noreturn]] void browse();
+
+  // The next key, waited for without using the processor; the end of the input runs the exit sequence.
+  int read_key();
+  // As read_key, with letters in upper case.
+  int read_upper_key();
+  void beep() { console_->beep(); }
+  // Restores the cursor, clears the screen, ends it, shows the banner, closes
+  // the log and ends the program with exit code 0.
+  [[noreturn]] void exit_viewer();
+
+  ScreenConsole& console() { return *console_; }
+  LogFile& log() { return log_; }
+
+  void show_record();
+  void search_by_date();
+  // Runs the date entry field after writing `prompt`; the typed text, 0 to 8 characters.
+  std::string enter_date(std::string_view prompt);
+
+ private:
+  void clear_search_row();
+
+  LogFile log_;
+  std::unique_ptr<ScreenDevice> device_;
+  std::optional<ScreenConsole> console_;
+  TextConsole& banner_console_;
+  std::int64_t index_ = 0;
+  DayRecord record_;
+};
+
+// The exit banner, on the console the terminal shows once the screen has ended.
+void write_exit_banner(TextConsole& console);
+
+}  // namespace talvek

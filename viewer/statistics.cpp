@@ -1,0 +1,124 @@
+#include "viewer/statistics.h"
+
+#include <algorithm>
+
+#include "viewer/session.h"
+#include "viewer/viewer.h"
+
+namespace talvek {
+namespace {
+
+std::int64_t widened_counter(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(uint16_at(bytes, offset));
+}
+
+// The six fields of a record in the screens' order, widened for sums and comparisons.
+std::array<std::int64_t, kStatisticsCounters> widened_fields(std::span<const std::uint8_t, kDayRecordSize> bytes) {
+  return {widened_counter(bytes, 9),  widened_counter(bytes, 13), widened_counter(bytes, 15),
+          widened_counter(bytes, 11), widened_counter(bytes, 17), static_cast<std::int8_t>(bytes[19])};
+}
+
+void copy_date(std::span<const std::uint8_t, kDayRecordSize> bytes, std::array<std::uint8_t, kDayDateSize>& date) {
+  std::copy_n(bytes.begin(), kDayDateSize, date.begin());
+}
+
+constexpr StatisticsMode next_mode(StatisticsMode mode) {
+  switch (mode) {
+    case StatisticsMode::averages: return StatisticsMode::totals;
+    case StatisticsMode::totals: return StatisticsMode::maxima;
+    case StatisticsMode::maxima: break;
+  }
+  return StatisticsMode::averages;
+}
+
+ScreenImage screen_of(StatisticsMode mode) {
+  switch (mode) {
+    case StatisticsMode::averages: return averages_screen_image();
+    case StatisticsMode::totals: return totals_screen_image();
+    case StatisticsMode::maxima: break;
+  }
+  return maxima_screen_image();
+}
+
+int value_column_of(StatisticsMode mode) {
+  switch (mode) {
+    case StatisticsMode::averages: return 61;
+    case StatisticsMode::totals: return 60;
+    case StatisticsMode::maxima: break;
+  }
+  return 56;
+}
+
+}  // namespace
+
+std::string_view LogFigures::date_text(std::size_t counter) const {
+  const auto& date = dates[counter];
+  const auto end = std::find(date.begin(), date.end(), std::uint8_t{0});
+  return std::string_view(reinterpret_cast<const char*>(date.data()), static_cast<std::size_t>(end - date.begin()));
+}
+
+LogFigures compute_figures(LogFile& log, StatisticsMode mode) {
+  LogFigures figures;
+  if (mode != StatisticsMode::maxima) {
+    log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t) {
+      const auto fields = widened_fields(bytes);
+      for (std::size_t k = 0; k < kStatisticsCounters; ++k) figures.values[k] += fields[k];
+      return true;
+    });
+    return figures;
+  }
+  log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t index) {
+    const auto fields = widened_fields(bytes);
+    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+      if (index == 0 || fields[k] > figures.values[k]) {  // the earliest record keeps a tie
+        figures.values[k] = fields[k];
+        copy_date(bytes, figures.dates[k]);
+      }
+    }
+    return true;
+  });
+  return figures;
+}
+
+void draw_statistics(ScreenConsole& console, LogFile& log, StatisticsMode mode) {
+  console.put_block(screen_of(mode));
+  const LogFigures figures = compute_figures(log, mode);
+  console.set_text_colour(12);
+  console.set_text_background(1);
+  const int column = value_column_of(mode);
+  for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+    console.go_to(column, 9 + static_cast<int>(k));
+    const std::int64_t value = figures.values[k];
+    switch (mode) {
+      case StatisticsMode::averages: console.print("%ld", value / std::max<std::int64_t>(log.record_count(), 1)); break;
+      case StatisticsMode::totals: console.print("%ld", value); break;
+      case StatisticsMode::maxima: console.print("%-3ld %s", value, figures.date_text(k)); break;
+    }
+  }
+}
+
+void show_statistics(ViewerSession& session) {
+  ScreenConsole& console = session.console();
+  console.clear_screen();
+  StatisticsMode mode = StatisticsMode::averages;
+  while (true) {
+    draw_statistics(console, session.log(), mode);
+    switch (session.read_upper_key()) {
+      case 'C':
+        mode = next_mode(mode);
+        session.beep();
+        break;
+      case 'Q':
+        console.set_text_colour(7);
+        console.set_text_background(0);
+        console.clear_screen();
+        console.put_block(browse_screen_image());
+        return;
+      case 'E': session.exit_viewer();
+      case 0: session.read_key(); break;  // an extended key's scan code, dropped
+      default: break;
+    }
+  }
+}
+
+}  // namespace talvek
