@@ -1,0 +1,72 @@
+#pragma once
+// Fixtures of the LOCAL-mode tests: a machine with no multitasker (or with
+// DESQview, counting the time slices given up) and a screen device that keeps
+// every grid it was shown.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "common/common.h"
+#include "probes/probes.h"
+
+namespace talvek::testing {
+
+class CountingMachine final : public Machine {
+ public:
+  explicit CountingMachine(std::uint16_t desqview = 0) : desqview_(desqview) {}
+  std::uint16_t write_flags(std::uint16_t value) override { return value; }
+  bool alignment_check_changes() override { return true; }
+  DesqviewAnswer desqview_query() override {
+    return desqview_ == 0 ? DesqviewAnswer{0xFF, 0} : DesqviewAnswer{0x00, desqview_};
+  }
+  std::uint16_t multiplex_windows() override { return 0x1600; }
+  std::uint8_t multiplex_share() override { return 0; }
+  std::int32_t free_disk_space(std::uint8_t) override { return 1'000'000; }
+  void give_up_time_slice() override { ++slices_given_up; }
+
+  int slices_given_up = 0;
+
+ private:
+  std::uint16_t desqview_;
+};
+
+class FailingStop final : public RunStop {
+ public:
+  void show_error_heading() override { ADD_FAILURE() << "unexpected stop"; }
+  [[noreturn]] void close_files_and_exit() override { exit_program(1); }
+};
+
+// Probes whose multitasker version is set, as the start-up report under DESQview sets it.
+inline void enable_time_slicing(Probes& probes, std::uint16_t desqview) {
+  TranscriptSink sink;
+  ReportConsole report(sink);
+  FailingStop stop;
+  probes.report_environment(report, desqview, stop);
+}
+
+class RecordingScreenDevice final : public ScreenDevice {
+ public:
+  void show(const ScreenGrid& grid) override {
+    script.show(grid);
+    shown.push_back(grid);
+  }
+  void bell() override { script.bell(); }
+  bool key_waiting() override { return script.key_waiting(); }
+  int wait_key() override {
+    if (!screen_at_key && !shown.empty()) {
+      screen_at_key = shown.back();
+      shows_before_key = shown.size();
+    }
+    return script.wait_key();
+  }
+  void pause(std::chrono::milliseconds duration) override { script.pause(duration); }
+
+  ScriptedScreenDevice script;
+  std::vector<ScreenGrid> shown;
+  std::optional<ScreenGrid> screen_at_key;  // the grid as it stood when the key was read
+  std::size_t shows_before_key = 0;         // shown[shows_before_key] is the first grid after the key
+};
+
+}  // namespace talvek::testing
