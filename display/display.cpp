@@ -1,19 +1,86 @@
-// PLACEHOLDER: the display-files helper replaces this file.
+// Opening the display files, the open-for-write error screen, and the
+// console line of each file: its announcement, then "Done!" or "Error!" as
+// judged by closing the stream.
+//
+// A stream writes its file when it is closed, through a temporary file
+// renamed over the old one, so callers on other nodes never see half a
+// display, and a stop after the files were opened leaves every display file
+// as it was.
+
 #include "display/display.h"
 
 namespace talvek {
+
 void DisplayFiles::discard() {
   ascii.discard();
   ansi.discard();
   rip.discard();
 }
-DisplayFiles open_display_files(DosFiles&, const ConfigSettings&, bool rip_flag, TextConsole&, RunStop&) {
-  DisplayFiles files;
-  files.rip_flag = rip_flag;
-  return files;
+
+void show_open_for_write_error(std::string_view path, TextConsole& console, RunStop& stop) {
+  stop.show_error_heading();
+  console.set_text_colour(13);
+  console.print("\n\r■ Error Opening [%s] For Write.\n\r"_cp437, path);
+  console.set_text_colour(4);
+  console.write_string("■ Halting!\n\r\a"_cp437);
+  console.set_text_colour(7);
+  stop.close_files_and_exit();
 }
-void write_display_files(DisplayFiles&, const DisplayInputs&, TextConsole&) {}
-std::string ascii_file_text(const DisplayInputs&) { return {}; }
-std::string ansi_file_text(const DisplayInputs&) { return {}; }
-std::string rip_file_text(const DisplayInputs&) { return {}; }
+
+DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag, TextConsole& console,
+                                RunStop& stop) {
+  DisplayFiles streams;
+  streams.rip_flag = rip_flag;
+  const auto open = [&](TextWriter& stream, const std::string& path) {
+    stream = files.open_text_writer(path);
+    if (!stream.is_open()) {
+      streams.discard();
+      show_open_for_write_error(path, console, stop);
+    }
+  };
+  open(streams.ascii, config.ascii_path);
+  open(streams.ansi, config.ansi_path);
+  if (rip_flag) open(streams.rip, config.rip_path);
+  return streams;
+}
+
+namespace {
+
+// One file's console line: the announcement in the file's colour, the file
+// written and closed, then the result in the same colour.
+void write_announced(TextWriter& stream, int colour, std::string_view announcement, const std::string& path,
+                     const std::string& text, TextConsole& console) {
+  console.set_text_colour(colour);
+  console.print(announcement, path);
+  stream.write(text);
+  const bool closed = stream.close();
+  console.set_text_colour(colour);
+  console.write_string(closed ? "Done!\n\r" : "Error!\n\r\a");
+}
+
+void write_ascii_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+  write_announced(streams.ascii, 11, "■ Writing ASCII FILE [%s]..."_cp437, inputs.config.ascii_path,
+                  ascii_file_text(inputs), console);
+}
+
+void write_ansi_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+  write_announced(streams.ansi, 10, "■ Writing ANSI FILE  [%s]..."_cp437, inputs.config.ansi_path,
+                  ansi_file_text(inputs), console);
+}
+
+void write_rip_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+  write_announced(streams.rip, 9, "■ Writing RIP FILE   [%s]..."_cp437, inputs.config.rip_path, rip_file_text(inputs),
+                  console);
+}
+
+}  // namespace
+
+void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+  write_ascii_file(streams, inputs, console);
+  write_ansi_file(streams, inputs, console);
+  if (streams.rip_flag) write_rip_file(streams, inputs, console);
+  console.set_text_colour(12);
+  console.write_string("■ Done Processing Display Files!\n\r\n\r"_cp437);
+}
+
 }  // namespace talvek

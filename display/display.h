@@ -5,6 +5,7 @@
 // file and its "Done!" or "Error!".
 
 #include <string>
+#include <string_view>
 
 #include "common/common.h"
 
@@ -33,6 +34,10 @@ struct DisplayFiles {
 // error screen and ends the run through `stop`.
 DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag,
                                 TextConsole& console, RunStop& stop);
+
+// The error screen for a display file that cannot be opened for writing:
+// names `path`, closes every open file through `stop`, exit code 1; does not return.
+void show_open_for_write_error(std::string_view path, TextConsole& console, RunStop& stop);
 
 // Writes, announces and closes each file (rows 13-15 of the report), then
 // prints "■ Done Processing Display Files!".
