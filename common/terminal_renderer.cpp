@@ -1,6 +1,7 @@
 // Drawing the screen grid on a terminal: the cells that changed since the
 // last frame, each in its SGR attribute, as one string.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,12 +29,17 @@ void append_cursor_position(std::string& out, int row, int column) {
   out += 'H';
 }
 
+// The PC numbers its colours blue-green-red, ANSI red-green-blue: PC blue (1)
+// is ANSI colour 4, PC red (4) ANSI colour 1, and so on.
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The whole attribute at once, so nothing of the previous one (blink) lingers.
 void append_sgr(std::string& out, std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
+  const int foreground = kAnsiColour[attribute & 0x07];
+  const bool bright = (attribute & 0x08) != 0;
+  const int background = kAnsiColour[(attribute >> 4) & 0x07];
   out += "\x1b[0;";
-  out += std::to_string(foreground < 8 ? 30 + foreground : 90 + (foreground - 8));
+  out += std::to_string((bright ? 90 : 30) + foreground);
   out += ';';
   out += std::to_string(40 + background);
   if (attribute & 0x80) out += ";5";
