@@ -1,0 +1,157 @@
+// The averages, totals and maxima screens and their keys.
+#include <gtest/gtest.h>
+
+#include "tests/viewer/viewer_run.h"
+#include "viewer/viewer.h"
+
+namespace talvek::testing {
+namespace {
+
+// The six figures of a statistics screen, rows 9-14 from the screen's value column up to the frame.
+std::vector<std::string> figures(const ScreenGrid& grid, int value_column, int last_column = 68) {
+  std::vector<std::string> values;
+  for (int row = 9; row <= 14; ++row) values.push_back(ViewerRun::text(grid, row, value_column, last_column));
+  return values;
+}
+
+bool shows_label(const ScreenGrid& grid, std::string_view label) {
+  return ViewerRun::text(grid, 9, 13, 59).find(label) <= 1;  // from column 13 or 14
+}
+
+constexpr int kAverages = 61;
+constexpr int kTotals = 60;
+constexpr int kMaxima = 56;
+
+TEST(Statistics, FiguresOfEachScreen) {
+  struct Case {
+    const char* name;
+    std::vector<DayRecord> log;
+    const char* keys;
+    int value_column;
+    std::vector<std::string> expected;  // calls, uploads, downloads, messages, doors, new callers
+  };
+  const std::vector<DayRecord> one = {day("01-02-96", 10, 20, 30, 40, 50, 6)};
+  const std::vector<DayRecord> two = {day("01-01-96", 1, 4, 7, 7, 5, 1), day("01-02-96", 2, 4, 7, 1, 1234, 2)};
+  const std::vector<DayRecord> wrapped = {day("03-01-96", 65535, 65534, 0, 0, 0, 200), day("03-02-96", 3, 65535, 0, 0, 0, 255)};
+  const Case cases[] = {
+      {"one record, averages", one, "S", kAverages, {"10", "30", "40", "20", "50", "6"}},
+      {"one record, totals", one, "SC", kTotals, {"10", "30", "40", "20", "50", "6"}},
+      {"one record, maxima", one, "SCC", kMaxima,
+       {"10  01-02-96", "30  01-02-96", "40  01-02-96", "20  01-02-96", "50  01-02-96", "6   01-02-96"}},
+      {"1 and 2, averages", two, "S", kAverages, {"1", "7", "4", "4", "619", "1"}},
+      {"1 and 2, totals", two, "SC", kTotals, {"3", "14", "8", "8", "1239", "3"}},
+      {"ties keep the earlier day", two, "SCC", kMaxima,
+       {"2   01-02-96", "7   01-01-96", "7   01-01-96", "4   01-01-96", "1234 01-02-96", "2   01-02-96"}},
+      // 65535 counts as -1, 65534 as -2, a new-caller byte of 200 as -56 and 255 as -1.
+      {"signed totals", wrapped, "SC", kTotals, {"2", "0", "0", "-3", "0", "-57"}},
+      {"averages truncate toward zero", wrapped, "S", kAverages, {"1", "0", "0", "-1", "0", "-28"}},
+      {"signed maxima", wrapped, "SCC", kMaxima,
+       {"3   03-02-96", "0   03-01-96", "0   03-01-96", "-1  03-02-96", "0   03-01-96", "-1  03-02-96"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerRun run;
+    run.write_log(c.log);
+    ASSERT_EQ(run.run(keys(c.keys)), 0);
+    EXPECT_EQ(figures(run.at_last_key(), c.value_column), c.expected);
+    EXPECT_EQ(run.at_last_key().cell(8, c.value_column - 1).attribute, 0x1C);
+  }
+}
+
+TEST(Statistics, SumsBeyond32BitsPrintInFull) {
+  ViewerRun run;
+  run.write_log(std::vector<DayRecord>(70000, day("01-01-96", 32767, 0, 32767, 0, 0, 127)));
+  ASSERT_EQ(run.run(keys("SC")), 0);
+  EXPECT_EQ(figures(run.at_key(1), kAverages), (std::vector<std::string>{"32767", "32767", "0", "0", "0", "127"}));
+  // Ten digits reach over the frame's side, as the largest 32-bit figures always did.
+  const std::vector<std::string> totals = figures(run.at_key(2), kTotals, 69);
+  EXPECT_EQ(totals[0], "2293690000");
+  EXPECT_EQ(totals[1], "2293690000");
+  EXPECT_EQ(totals[5], "8890000  \xB3");
+}
+
+TEST(Statistics, ShowsEachScreenOnItsImage) {
+  ViewerRun run;
+  run.write_log({day("01-01-96", 1)});
+  ASSERT_EQ(run.run(keys("SCC")), 0);
+  const ScreenImage images[] = {averages_screen_image(), totals_screen_image(), maxima_screen_image()};
+  const int columns[] = {kAverages, kTotals, kMaxima};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const ScreenGrid& shown = run.at_key(k + 1);
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const bool value = row >= 9 && row <= 14 && column >= columns[k] && shown.cell(row - 1, column - 1).attribute == 0x1C;
+        if (value) continue;
+        EXPECT_EQ(shown.cell(row - 1, column - 1), images[k][static_cast<std::size_t>((row - 1) * 80 + column - 1)])
+            << "screen " << k << " row " << row << " column " << column;
+      }
+    }
+  }
+}
+
+TEST(Statistics, CycleBeepsAndComesBackToTheAverages) {
+  ViewerRun run;
+  run.write_log({day("01-01-96", 1)});
+  ASSERT_EQ(run.run(keys("SCCC")), 0);
+  const char* expected[] = {"Average Number Of Calls For All Records......:", "Total Number Of Calls For All Records.......:",
+                            "Most Calls Found Out Of All Records......:", "Average Number Of Calls For All Records......:"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_TRUE(shows_label(run.at_key(k + 1), expected[k])) << expected[k];
+    EXPECT_EQ(run.bells_at_key[k + 1], static_cast<int>(k));
+  }
+}
+
+TEST(Statistics, OtherKeysRedrawTheSameScreenFromAFreshScan) {
+  ViewerRun run;
+  run.write_log({day("01-01-96", 1), day("01-02-96", 2)});
+  run.before_key = [&run](std::size_t wait) {
+    if (wait == 2) run.rewrite_record(0, day("01-01-96", 40));
+  };
+  ASSERT_EQ(run.run(keys("SC") + std::deque<int>{'x', 0, kUp, 'z'}), 0);
+  EXPECT_EQ(figures(run.at_key(2), kTotals)[0], "3");
+  EXPECT_EQ(figures(run.at_key(3), kTotals)[0], "42");  // the same screen, read afresh
+  EXPECT_EQ(figures(run.at_key(4), kTotals)[0], "42");
+  EXPECT_EQ(run.bells_at_key.back(), 1);
+}
+
+TEST(Statistics, LeavesOutRecordsAppendedWhileTheViewerRuns) {
+  ViewerRun run;
+  run.write_log({day("01-01-96", 1), day("01-02-96", 2)});
+  run.before_key = [&run](std::size_t wait) {
+    if (wait == 1) run.append_to_log({day("01-03-96", 100)});
+  };
+  ASSERT_EQ(run.run(keys("SxC")), 0);
+  EXPECT_EQ(figures(run.at_key(2), kAverages)[0], "1");
+  EXPECT_EQ(figures(run.at_key(3), kTotals)[0], "3");
+}
+
+TEST(Statistics, QuitGoesBackToTheSameRecordAndSOpensTheAveragesAgain) {
+  ViewerRun run;
+  run.write_log({day("01-01-96", 1), day("01-02-96", 2), day("01-03-96", 3)});
+  ASSERT_EQ(run.run(keys("+SCCqs")), 0);
+  const ScreenGrid& browse = run.at_key(5);
+  EXPECT_EQ(ViewerRun::text(browse, 8, 36, 68), "2 of 3      66%");
+  EXPECT_EQ(ViewerRun::text(browse, 10, 36, 68), "2");
+  ScreenImage expected = browse_screen_image();
+  for (int row = 8; row <= 15; ++row) {
+    for (int column = 36; column <= 67; ++column) {
+      expected[static_cast<std::size_t>((row - 1) * 80 + column - 1)] = browse.cell(row - 1, column - 1);
+    }
+  }
+  EXPECT_EQ(browse.cells(), expected);
+  EXPECT_TRUE(shows_label(run.at_last_key(), "Average Number Of Calls For All Records......:"));
+}
+
+TEST(Statistics, ExitFromEachScreen) {
+  for (const char* script : {"SE", "SCe", "SCCE"}) {
+    ViewerRun run;
+    run.write_log({day("01-01-96", 1)});
+    EXPECT_EQ(run.run(keys(script)), 0) << script;
+    EXPECT_TRUE(run.screen_ended);
+    EXPECT_EQ(run.last_shown.cells(), filled_image(Cell{' ', 0x07}));
+    EXPECT_TRUE(run.banner.plain().starts_with("TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above\n"));
+  }
+}
+
+}  // namespace
+}  // namespace talvek::testing
