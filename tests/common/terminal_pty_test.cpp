@@ -67,6 +67,9 @@ class ProbeOnPty {
   ProbeOnPty(const ProbeOnPty&) = delete;
   ProbeOnPty& operator=(const ProbeOnPty&) = delete;
 
+  // The probe's first frame is complete: the cursor is shown at its end.
+  bool wait_for_first_frame() { return wait_for_output("KEY PROBE") && wait_for_output("\x1b[?25h"); }
+
   // Collects the probe's output until `text` has appeared in it.
   bool wait_for_output(std::string_view text) {
     const auto deadline = Clock::now() + kPatience;
@@ -177,7 +180,7 @@ TEST(TerminalOnPty, DecodesKeysAndRestoresTheTerminal) {
   const testing::TempDirectory directory;
   const auto codes = directory / "codes.txt";
   ProbeOnPty probe(codes.string());
-  ASSERT_TRUE(probe.wait_for_output("KEY PROBE"));
+  ASSERT_TRUE(probe.wait_for_first_frame());
   expect_screen_modes(probe.modes());
 
   probe.send("\x1b");
@@ -196,10 +199,10 @@ TEST(TerminalOnPty, DecodesKeysAndRestoresTheTerminal) {
 TEST(TerminalOnPty, ResizeWhileWaitingRedrawsForTheNewSize) {
   const testing::TempDirectory directory;
   ProbeOnPty probe((directory / "codes.txt").string());
-  ASSERT_TRUE(probe.wait_for_output("KEY PROBE"));
+  ASSERT_TRUE(probe.wait_for_first_frame());
   probe.forget_output();
   probe.resize(24, 80);
-  ASSERT_TRUE(probe.wait_for_output("KEY PROBE"));
+  ASSERT_TRUE(probe.wait_for_first_frame());  // the whole frame again
   EXPECT_NE(probe.output().find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(probe.output().find("\x1b[25;"), std::string::npos) << "an 80x24 terminal gets no row 25";
   probe.send("q");
@@ -217,7 +220,7 @@ class TerminalOnPtySignals : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(TerminalOnPtySignals, EndByTheSignalWithTheTerminalRestored) {
   const testing::TempDirectory directory;
   ProbeOnPty probe((directory / "codes.txt").string());
-  ASSERT_TRUE(probe.wait_for_output("KEY PROBE"));
+  ASSERT_TRUE(probe.wait_for_first_frame());
   if (GetParam().typed) {
     probe.send("\x03");
   } else {
