@@ -18,10 +18,11 @@ constexpr std::array<std::string_view, 4> kOwnLines = {
     "TALVEK is made by Zellor Software.",
 };
 
+static_assert(kOwnLines.size() <= kMarqueeSlots);
+
 constexpr MarqueeLines build_default_lines() {
   MarqueeLines lines{};
   for (std::size_t slot = 0; slot < kOwnLines.size(); ++slot) {
-    static_assert(kOwnLines.size() <= kMarqueeSlots);
     const std::string_view text = kOwnLines[slot];
     if (text.size() >= kMarqueeSlotSize) throw "a marquee line must leave room for its ending zero";
     for (std::size_t i = 0; i < text.size(); ++i) lines[slot][i] = text[i];

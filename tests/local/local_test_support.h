@@ -6,12 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/common.h"
+#include "local/local.h"
 #include "probes/probes.h"
 
 namespace talvek::testing {
+
+// A marquee slot's text, up to its ending zero and never past the slot.
+inline std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot) {
+  const std::string_view bytes(slot.data(), slot.size());
+  return bytes.substr(0, bytes.find('\0'));
+}
 
 class CountingMachine final : public Machine {
  public:
