@@ -39,7 +39,7 @@ class Marquee {
 
   ScreenConsole& console_;
   Probes& probes_;
-  const MarqueeLines& lines_;
+  const MarqueeLines lines_;  // a copy, so that a temporary table cannot be left dangling
   std::size_t current_line_ = 0;
   std::int16_t marquee_position_ = -1;
   std::uint16_t marquee_offset_ = 0;
