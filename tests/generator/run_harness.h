@@ -1,0 +1,185 @@
+#pragma once
+// Generator runs against the in-memory consoles over a temporary BBS tree.
+// The host directory <temp>/SF is the BBS home; its SFNODE.DAT names the
+// data directory C:\SF\DATA\ (drive C: is found above the home directory);
+// <temp> itself is the run's current directory, holding TALVEK.CFG and
+// TALVEK.LOG.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generator/generator.h"
+#include "generator/run.h"
+#include "tests/support/temp_directory.h"
+#include "tools/sample_bbs.h"
+
+namespace talvek::testing {
+
+// A 486 with no multitasker, no SHARE and plenty of free space.
+class RoomyMachine final : public Machine {
+ public:
+  std::uint16_t write_flags(std::uint16_t value) override { return value; }
+  bool alignment_check_changes() override { return true; }
+  DesqviewAnswer desqview_query() override { return {0xFF, 0}; }
+  std::uint16_t multiplex_windows() override { return 0x1600; }
+  std::uint8_t multiplex_share() override { return 0; }
+  std::int32_t free_disk_space(std::uint8_t) override { return 500'000'000; }
+  void give_up_time_slice() override {}
+};
+
+// One line of text on the report in one colour (the foreground 0-15).
+struct ColouredLine {
+  ColouredLine(int colour_in, std::string_view text_in) : colour(colour_in), text(text_in) {}
+  int colour;
+  std::string text;
+  bool operator==(const ColouredLine&) const = default;
+};
+
+// Expected transcripts are built from CP437 literals (string views) and strings.
+inline std::string operator+(std::string left, std::string_view right) { return left.append(right); }
+inline std::string operator+(std::string_view left, const std::string& right) { return std::string(left) + right; }
+
+// The non-empty pieces of the transcript between line ends, each with its colour.
+inline std::vector<ColouredLine> coloured_lines(const TranscriptSink& sink) {
+  std::vector<ColouredLine> lines;
+  for (const TranscriptSink::Segment& segment : sink.segments) {
+    std::size_t start = 0;
+    while (start <= segment.text.size()) {
+      const std::size_t end = std::min(segment.text.find('\n', start), segment.text.size());
+      if (end > start) lines.push_back({segment.attribute & 0x0F, segment.text.substr(start, end - start)});
+      start = end + 1;
+    }
+  }
+  return lines;
+}
+
+// The notice line without the line ends around it.
+inline std::string notice_text() {
+  std::string_view notice = built_in_texts().notice_line;
+  notice.remove_prefix(2);
+  notice.remove_suffix(2);
+  return std::string(notice);
+}
+
+// The transcript of an error screen up to its message lines: the clear and the title block.
+inline std::string error_heading() {
+  return "\f" + std::string(built_in_texts().title_line) + "\n" + notice_text() + "\n";
+}
+
+// The title block's lines in the error colours.
+inline std::vector<ColouredLine> error_heading_lines() {
+  return {{12, std::string(built_in_texts().title_line)}, {11, notice_text()}};
+}
+
+// A DayRecord's 20 bytes, encoded here independently of the code under test.
+inline std::vector<std::uint8_t> day_bytes(std::string_view date, std::uint16_t calls, std::uint16_t messages,
+                                           std::uint16_t uploads, std::uint16_t downloads, std::uint16_t doors,
+                                           std::uint8_t new_callers) {
+  std::vector<std::uint8_t> bytes(20, 0);
+  for (std::size_t i = 0; i < date.size() && i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(date[i]);
+  const std::uint16_t counters[] = {calls, messages, uploads, downloads, doors};
+  for (std::size_t i = 0; i < 5; ++i) {
+    bytes[9 + 2 * i] = static_cast<std::uint8_t>(counters[i] & 0xFF);
+    bytes[10 + 2 * i] = static_cast<std::uint8_t>(counters[i] >> 8);
+  }
+  bytes[19] = new_callers;
+  return bytes;
+}
+
+// A configuration whose display files go to the current directory.
+inline constexpr std::string_view kWorkingConfig = "BBS.ASC\r\nBBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n";
+
+// Starts the real talvek binary with `arguments` in `directory`, its standard
+// output going to `output` (standard input and error to /dev/null); the pid.
+// With a `gate` (a pipe's read end), the child waits for one byte from it, so
+// that several runs can be let go at the same moment.
+inline pid_t start_talvek(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                          int output, int gate = -1) {
+  std::vector<std::string> words{TALVEK_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nothing = ::open("/dev/null", O_RDWR);
+    ::dup2(nothing, STDIN_FILENO);
+    ::dup2(nothing, STDERR_FILENO);
+    ::dup2(output, STDOUT_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    char byte;
+    while (gate >= 0 && ::read(gate, &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (gate >= 0) ::close(gate);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for `pid`; its exit code, or -1 when it did not exit normally.
+inline int exit_code_of(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class GeneratorHarness {
+ public:
+  GeneratorHarness() {
+    std::filesystem::create_directories(data());
+    write_node(sample::encode_node_record(1, "C:\\SF\\DATA\\"));
+    write_system(SystemRecord{});
+  }
+
+  std::filesystem::path current() const { return temp_.path(); }
+  std::filesystem::path home() const { return temp_ / "SF"; }
+  std::filesystem::path data() const { return temp_ / "SF" / "DATA"; }
+
+  void write_node(const std::vector<std::uint8_t>& bytes) const { sample::write_file(home() / "SFNODE.DAT", bytes); }
+  void write_system(const SystemRecord& system) const {
+    sample::write_file(data() / "SFSYSTEM.DAT", sample::encode_system_record(system));
+  }
+  void write_config(std::string_view text) const { sample::write_text_file(current() / "TALVEK.CFG", text); }
+  std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) const { return sample::read_file(path); }
+
+  // One run with these arguments after the program name; a fresh transcript each time.
+  int run(const std::vector<std::string>& arguments) {
+    sink_ = std::make_unique<TranscriptSink>();
+    console_ = std::make_unique<ReportConsole>(*sink_);
+    screens_opened_ = 0;
+    GeneratorPlatform platform{current(), *console_, machine_, [this]() -> std::unique_ptr<ScreenDevice> {
+                                 ++screens_opened_;
+                                 return std::make_unique<ScriptedScreenDevice>(std::deque<int>{'x'});
+                               }};
+    return run_generator(arguments, platform);
+  }
+  int run_normal() { return run({home().string()}); }
+  int run_local() { return run({home().string(), "LOCAL"}); }
+
+  const TranscriptSink& transcript() const { return *sink_; }
+  std::vector<ColouredLine> lines() const { return coloured_lines(*sink_); }
+  int final_colour() const { return console_->attribute() & 0x0F; }
+  int screens_opened() const { return screens_opened_; }
+
+ private:
+  TempDirectory temp_;
+  RoomyMachine machine_;
+  std::unique_ptr<TranscriptSink> sink_;
+  std::unique_ptr<ReportConsole> console_;
+  int screens_opened_ = 0;
+};
+
+}  // namespace talvek::testing
