@@ -313,10 +313,13 @@ std::optional<int> TerminalScreen::take_key() {
 
 bool TerminalScreen::key_waiting() {
   redraw_if_resized();
-  if (waiting_key_) return true;
+  if (!waiting_key_) waiting_key_ = take_key();
+  // More input is read only when none is left over, so what is held stays small.
   pollfd ready{input_, POLLIN, 0};
-  if (!end_of_input_ && ::poll(&ready, 1, 0) > 0) read_input();
-  waiting_key_ = take_key();
+  if (!waiting_key_ && !end_of_input_ && ::poll(&ready, 1, 0) > 0) {
+    read_input();
+    waiting_key_ = take_key();
+  }
   return waiting_key_.has_value() || end_of_input_;
 }
 
