@@ -27,9 +27,17 @@ namespace {
 
 constexpr char lower_case(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_case(x) == lower_case(y); });
+// Whether the record's date text equals `text`, ignoring case, without first
+// measuring the date: its first text.size() bytes match and hold no NUL, and
+// the field ends there.
+bool date_equals(std::span<const std::uint8_t, kDayRecordSize> bytes, std::string_view text) {
+  if (text.size() > kDayDateSize) return false;
+  if (text.size() < kDayDateSize && bytes[text.size()] != 0) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<char>(bytes[i]);
+    if (ch == '\0' || lower_case(ch) != lower_case(text[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,7 +45,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 std::optional<std::int64_t> find_date(LogFile& log, std::string_view text) {
   std::optional<std::int64_t> found;
   log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t index) {
-    if (!equal_ignoring_case(record_date_text(bytes), text)) return true;
+    if (!date_equals(bytes, text)) return true;
     found = index;
     return false;
   });

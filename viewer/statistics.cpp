@@ -8,14 +8,16 @@
 namespace talvek {
 namespace {
 
-std::int64_t widened_counter(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t offset) {
-  return static_cast<std::int16_t>(uint16_at(bytes, offset));
-}
+// Where the screens' counters lie in a record: calls, uploads, downloads, messages, door uses.
+constexpr std::array<std::size_t, kStatisticsCounters - 1> kCounterOffsets = {9, 13, 15, 11, 17};
+constexpr std::size_t kNewCallersOffset = 19;
 
-// The six fields of a record in the screens' order, widened for sums and comparisons.
-std::array<std::int64_t, kStatisticsCounters> widened_fields(std::span<const std::uint8_t, kDayRecordSize> bytes) {
-  return {widened_counter(bytes, 9),  widened_counter(bytes, 13), widened_counter(bytes, 15),
-          widened_counter(bytes, 11), widened_counter(bytes, 17), static_cast<std::int8_t>(bytes[19])};
+// Counter `k` of a record in the screens' order: a 16-bit counter (little-endian)
+// widened as a signed number, or the new-caller byte as a signed 8-bit number.
+inline std::int64_t widened_field(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t k) {
+  if (k == kCounterOffsets.size()) return static_cast<std::int8_t>(bytes[kNewCallersOffset]);
+  const std::size_t offset = kCounterOffsets[k];
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
 }
 
 void copy_date(std::span<const std::uint8_t, kDayRecordSize> bytes, std::array<std::uint8_t, kDayDateSize>& date) {
@@ -59,24 +61,25 @@ std::string_view LogFigures::date_text(std::size_t counter) const {
 
 LogFigures compute_figures(LogFile& log, StatisticsMode mode) {
   LogFigures figures;
+  std::array<std::int64_t, kStatisticsCounters> values{};
   if (mode != StatisticsMode::maxima) {
-    log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t) {
-      const auto fields = widened_fields(bytes);
-      for (std::size_t k = 0; k < kStatisticsCounters; ++k) figures.values[k] += fields[k];
+    log.scan([&values](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t) {
+      for (std::size_t k = 0; k < kStatisticsCounters; ++k) values[k] += widened_field(bytes, k);
       return true;
     });
-    return figures;
-  }
-  log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t index) {
-    const auto fields = widened_fields(bytes);
-    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
-      if (index == 0 || fields[k] > figures.values[k]) {  // the earliest record keeps a tie
-        figures.values[k] = fields[k];
-        copy_date(bytes, figures.dates[k]);
+  } else {
+    log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t index) {
+      for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+        const std::int64_t field = widened_field(bytes, k);
+        if (index == 0 || field > values[k]) {  // the earliest record keeps a tie
+          values[k] = field;
+          copy_date(bytes, figures.dates[k]);
+        }
       }
-    }
-    return true;
-  });
+      return true;
+    });
+  }
+  figures.values = values;
   return figures;
 }
 
