@@ -35,10 +35,10 @@ constexpr int kCtrlAt = 3;  // Ctrl-@ (a NUL byte) is 0 then 3 on a PC
 constexpr std::size_t kLongestSequence = 32;
 
 enum class Outcome {
-  incomplete,    // more bytes may still complete it
-  lone_escape,   // the Esc starts no sequence: it is the Esc key
-  key,           // an extended key with a scan code
-  dropped,       // a complete or broken sequence that is no key of ours
+  incomplete,   // more bytes may still complete it
+  lone_escape,  // the Esc starts no sequence: it is the Esc key
+  key,          // an extended key with a scan code
+  dropped,      // a complete or broken sequence that is no key of ours
 };
 
 struct Parsed {

@@ -66,7 +66,9 @@ const KeyCase kKeyCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoderTable, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<KeyCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 TEST(KeyDecoder, HoldsALoneEscapeUntilTheInputIsIdle) {
   KeyDecoder decoder;

@@ -1,5 +1,6 @@
 // The terminal device end to end: the key probe runs on a pseudo-terminal,
 // gets real key bytes and must leave the terminal as it found it.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -7,8 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -80,7 +79,9 @@ class ProbeOnPty {
     return true;
   }
 
-  void send(std::string_view bytes) const { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void send(std::string_view bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   // The probe's wait status once it has ended.
   std::optional<int> wait_exit() {
@@ -236,7 +237,9 @@ TEST_P(TerminalOnPtySignals, EndByTheSignalWithTheTerminalRestored) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalOnPtySignals,
                          ::testing::Values(SignalCase{"ctrl_c", SIGINT, true}, SignalCase{"sigterm", SIGTERM, false},
                                            SignalCase{"sighup", SIGHUP, false}),
-                         [](const ::testing::TestParamInfo<SignalCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace talvek

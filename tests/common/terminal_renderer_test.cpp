@@ -96,7 +96,8 @@ class TerminalModel {
     const auto lead = static_cast<unsigned char>(bytes[start]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
     char32_t glyph = length == 1 ? lead : length == 2 ? (lead & 0x1F) : (lead & 0x0F);
-    for (std::size_t k = 1; k < length; ++k) glyph = (glyph << 6) | (static_cast<unsigned char>(bytes[start + k]) & 0x3F);
+    for (std::size_t k = 1; k < length; ++k)
+      glyph = (glyph << 6) | (static_cast<unsigned char>(bytes[start + k]) & 0x3F);
     EXPECT_LT(cursor_row, rows_);
     EXPECT_LT(cursor_column, columns_);
     if (cursor_row < rows_ && cursor_column < columns_) {
@@ -124,7 +125,8 @@ ScreenGrid busy_grid() {
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
       const int index = row * kScreenColumns + column;
-      grid.set_cell(row, column, Cell{static_cast<std::uint8_t>(index % 256), static_cast<std::uint8_t>(index / 7 % 256)});
+      grid.set_cell(row, column,
+                    Cell{static_cast<std::uint8_t>(index % 256), static_cast<std::uint8_t>(index / 7 % 256)});
     }
   }
   return grid;
@@ -161,7 +163,7 @@ TEST_P(ScreenRendererSizes, FirstFrameDrawsEveryCellThatFitsAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenRendererSizes,
                          ::testing::Values(SizeCase{25, 80}, SizeCase{24, 80}, SizeCase{50, 132}, SizeCase{10, 40},
-                                         SizeCase{25, 79}));
+                                           SizeCase{25, 79}));
 
 TEST(ScreenRenderer, LaterFramesSendOnlyTheChangedCells) {
   ScreenRenderer renderer;
@@ -200,12 +202,10 @@ TEST(ScreenRenderer, AttributesAsSgr) {
     std::uint8_t attribute;
     const char* sgr;
   } cases[] = {
-      {0x07, "\x1b[0;37;40m"},
-      {0x0C, "\x1b[0;91;40m"},     // light red
-      {0x1F, "\x1b[0;97;44m"},     // white on blue
-      {0x43, "\x1b[0;36;41m"},     // cyan on red
-      {0x70, "\x1b[0;30;47m"},
-      {0x9E, "\x1b[0;93;44;5m"},   // blinking yellow on blue
+      {0x07, "\x1b[0;37;40m"}, {0x0C, "\x1b[0;91;40m"},    // light red
+      {0x1F, "\x1b[0;97;44m"},                             // white on blue
+      {0x43, "\x1b[0;36;41m"},                             // cyan on red
+      {0x70, "\x1b[0;30;47m"}, {0x9E, "\x1b[0;93;44;5m"},  // blinking yellow on blue
   };
   for (const auto& [attribute, sgr] : cases) {
     ScreenGrid grid;
@@ -218,7 +218,8 @@ TEST(ScreenRenderer, AttributesAsSgr) {
 TEST(ScreenRenderer, CellContentNeverBecomesAControl) {
   ScreenRenderer renderer;
   ScreenGrid grid;
-  for (int byte = 0; byte < 256; ++byte) grid.set_cell(byte / 80, byte % 80, Cell{static_cast<std::uint8_t>(byte), 0x07});
+  for (int byte = 0; byte < 256; ++byte)
+    grid.set_cell(byte / 80, byte % 80, Cell{static_cast<std::uint8_t>(byte), 0x07});
   const std::string frame = renderer.render(grid, 25, 80);
   TerminalModel terminal(25, 80);
   terminal.run(frame);  // fails on any control byte or sequence it does not expect
