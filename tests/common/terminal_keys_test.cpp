@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct KeyCase {
   std::vector<std::string> chunks;
   std::vector<int> codes;
 };
+
+void PrintTo(const KeyCase& named_case, std::ostream* out) { *out << named_case.name; }
 
 class KeyDecoderTable : public ::testing::TestWithParam<KeyCase> {};
 

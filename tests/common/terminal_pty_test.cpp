@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -215,6 +216,8 @@ struct SignalCase {
   int signal_number;
   bool typed;  // Ctrl-C on the terminal rather than kill()
 };
+
+void PrintTo(const SignalCase& named_case, std::ostream* out) { *out << named_case.name; }
 
 class TerminalOnPtySignals : public ::testing::TestWithParam<SignalCase> {};
 
