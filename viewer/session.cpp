@@ -124,7 +124,7 @@ void ViewerSession::search_by_date() {
   screen.set_text_background(0);
   screen.go_to(20, kSearchRow);
   const std::string text = enter_date("Please Enter Search Date: ");
-  const std::int64_t saved_index = index_;
+  // The index changes only when a record is found: a failed search leaves the record from before.
   if (!text.empty()) {
     if (const std::optional<std::int64_t> found = find_date(log_, text)) {
       index_ = *found;
@@ -134,7 +134,6 @@ void ViewerSession::search_by_date() {
       screen.go_to(23, kSearchRow);
       screen.print("Search Date %s Not Found", text);
       screen.sleep(2);
-      index_ = saved_index;
     }
   }
   clear_search_row();
