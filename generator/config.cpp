@@ -39,10 +39,12 @@ std::int32_t decimal_value(std::string_view text) {
   return static_cast<std::int32_t>(negative ? 0U - value : value);
 }
 
+// A text setting is a C string: a NUL read from the file ends it, so the
+// path that is shown is the path that is opened.
 std::string read_text_setting(Run& run, int line_number) {
   std::optional<std::string> line = read_setting(run.config_stream, kTextLineSize);
   if (!line) show_config_error(run, line_number);
-  return *line;
+  return line->substr(0, line->find('\0'));
 }
 
 std::int32_t read_number_setting(Run& run, int line_number) {

@@ -102,6 +102,7 @@ TEST(Config, TextLinesAreTakenAsRead) {
       {"empty paths", "\n\n\nd\n0\n0\n", {"", "", "", "d"}, false, false},
       {"lines after the sixth ignored", "a\nb\nc\nd\n0\n0\n1\n1\n", {"a", "b", "c", "d"}, false, false},
       {"Ctrl-Z after line 6", "a\nb\nc\nd\n1\n1\x1a" "0\n", {"a", "b", "c", "d"}, true, true},
+      {"a NUL ends a text", std::string("A\0B\nb\nc\n\0Name\n0\n1\0x\n", 20), {"A", "b", "c", default_name}, false, true},
       {"CP437 bytes kept", "\xb0\xdb\nb\nc\n\xfe Name\n0\n0\n", {"\xb0\xdb", "b", "c", "\xfe Name"}, false, false},
   };
   for (const TextCase& c : cases) {
