@@ -65,7 +65,10 @@ std::string report_sgr(std::uint8_t attribute) {
   const int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
   sgr += std::to_string((foreground < 8 ? 30 : 90) + ansi_colour(foreground));
-  if (background != 0) sgr += ";" + std::to_string(40 + ansi_colour(background));
+  if (background != 0) {
+    sgr += ';';
+    sgr += std::to_string(40 + ansi_colour(background));
+  }
   if (attribute & 0x80) sgr += ";5";
   sgr += "m";
   return sgr;

@@ -166,7 +166,10 @@ bool TextWriter::open(const fs::path& host_path) {
     target_ = host_path;
     mode_ = creation_mode();
   }
-  std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+  std::string hidden_name = ".";
+  hidden_name += target_.filename().string();
+  hidden_name += ".XXXXXX";
+  std::string pattern = (target_.parent_path() / hidden_name).string();
   descriptor_ = ::mkstemp(pattern.data());
   if (descriptor_ < 0) return false;
   temporary_ = pattern;
