@@ -78,6 +78,7 @@ TEST(DayRecords, StateAcrossASequenceOfRuns) {
     stored.date = shown_date;
     EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(stored));
     EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), yesterday);
+    EXPECT_TRUE(std::filesystem::exists(bbs.current() / "TALVEK.LOG"));
     EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), concatenated(log));
     const std::vector<ColouredLine> lines = bbs.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), ColouredLine{15, date_line(shown_date, step.saved_date, step.new_day)}),
@@ -137,6 +138,7 @@ TEST(DayRecords, LocalRunsRollOverAndAppendAsNormalRunsDo) {
   ASSERT_EQ(bbs.run_local(), 0);
   EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(first));
   EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), Bytes(20, 0));
+  EXPECT_TRUE(std::filesystem::exists(bbs.current() / "TALVEK.LOG"));
   EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), Bytes{});
 
   const SystemRecord second = host_day("03-02-96", 2);
