@@ -336,7 +336,11 @@ BinaryFile DosFiles::open_shared(std::string_view path) {
 }
 
 BinaryFile DosFiles::open_read_only(std::string_view path) {
-  return BinaryFile(::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  BinaryFile file(::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  // A directory opens for reading on the host, but it is no file: refuse it as an open for writing would.
+  if (file.is_open() && (::fstat(file.descriptor(), &st) != 0 || S_ISDIR(st.st_mode))) file.close();
+  return file;
 }
 
 BinaryFile DosFiles::create(std::string_view path) {
