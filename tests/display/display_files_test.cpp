@@ -197,6 +197,10 @@ TEST(DisplayText, PresenterNameIsAValueNeverAFormat) {
   EXPECT_EQ(lines_of(ascii_file_text(figures.inputs()))[1], "     100%s%d BBS Presents:");
   EXPECT_EQ(visible(lines_of(ansi_file_text(figures.inputs()))[1]), "    100%s%d BBS Presents:");
   EXPECT_EQ(lines_of(rip_file_text(figures.inputs()))[26], "!|Y02000500|@1I0U100%s%d BBS  Presents:");
+  // RIPscrip's own special characters in a name are escaped, so it cannot start a command or end the scene.
+  figures.config.presenter_name = "A|#!B\\";
+  EXPECT_EQ(lines_of(rip_file_text(figures.inputs()))[26], "!|Y02000500|@1I0UA\\|#\\!B\\\\  Presents:");
+  EXPECT_EQ(lines_of(ascii_file_text(figures.inputs()))[1], "     A|#!B\\ Presents:");
 }
 
 TEST(DisplayText, OurWordingOfTitleCreditAndAdvertisement) {
