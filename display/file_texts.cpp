@@ -55,8 +55,8 @@ std::string ansi_title() {
 char break_control(const ConfigSettings& config) { return config.non_breakable ? '\x03' : ' '; }
 std::string_view chat_state(const ConfigSettings& config) { return config.chat_on ? "On" : "Off"; }
 
-// Door uses of today and new callers are shown signed, as the BBS's own
-// displays show them: 65535 door uses as -1, a new-caller byte of 200 as -56.
+// Today's door uses and both new-caller counts are shown signed: 65535
+// door uses as -1, a new-caller byte of 200 as -56.
 std::int16_t signed_doors(std::uint16_t doors) { return static_cast<std::int16_t>(doors); }
 std::int8_t signed_new_callers(std::uint8_t count) { return static_cast<std::int8_t>(count); }
 
