@@ -157,7 +157,9 @@ TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
   constexpr int kRuns = 16;  // 8 together seldom overlap on this machine
   constexpr int kDays = 20;
   GeneratorHarness bbs;
-  bbs.write_config(kWorkingConfig);
+  // Display files on /dev/null: only the day records and the log matter here,
+  // and hundreds of synced display files would only slow a loaded machine down.
+  bbs.write_config("/dev/null\r\n/dev/null\r\n/dev/null\r\nTest BBS\r\n0\r\n0\r\n");
   std::vector<Bytes> log;
   SystemRecord stored = host_day("04-01-96", 900);
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(stored));
