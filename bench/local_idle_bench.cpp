@@ -35,7 +35,6 @@ std::filesystem::path make_bbs() {
   system.total_calls = 1234567;
   const std::filesystem::path home = std::filesystem::path(pattern) / "SF";
   talvek::sample::write_bbs(home, system);
-  talvek::sample::write_file(home / "SFNODE.DAT", talvek::sample::encode_node_record(1, "C:\\SF\\DATA\\"));
   return home;
 }
 

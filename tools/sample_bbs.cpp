@@ -61,7 +61,9 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 
 void write_bbs(const std::filesystem::path& home, const SystemRecord& system, std::uint8_t chat_available) {
   std::filesystem::create_directories(home / "DATA");
-  write_file(home / "SFNODE.DAT", encode_node_record(chat_available, (home / "DATA").string() + "/"));
+  // The data directory as the BBS stores it, in DOS form on drive C: (the host's
+  // own path could be longer than the 27 characters the record holds).
+  write_file(home / "SFNODE.DAT", encode_node_record(chat_available, "C:\\" + home.filename().string() + "\\DATA\\"));
   write_file(home / "DATA" / "SFSYSTEM.DAT", encode_system_record(system));
 }
 

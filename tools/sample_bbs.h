@@ -20,8 +20,9 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 void write_text_file(const std::filesystem::path& path, std::string_view text);
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
-// A BBS home directory `home` with SFNODE.DAT pointing at `home`/DATA/ and
-// SFSYSTEM.DAT holding `system`.
+// A BBS home directory `home` as drive C: would hold it: SFNODE.DAT with the
+// data directory C:\NAME\DATA\ (NAME being home's own name, so the drive's root
+// is home's parent) and DATA/SFSYSTEM.DAT holding `system`.
 void write_bbs(const std::filesystem::path& home, const SystemRecord& system, std::uint8_t chat_available = 1);
 
 }  // namespace talvek::sample

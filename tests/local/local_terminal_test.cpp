@@ -36,7 +36,6 @@ std::filesystem::path make_bbs(const std::filesystem::path& directory) {
   system.total_calls = 1234567;
   const std::filesystem::path home = directory / "SF";
   sample::write_bbs(home, system);
-  sample::write_file(home / "SFNODE.DAT", sample::encode_node_record(1, "C:\\SF\\DATA\\"));
   return home;
 }
 
