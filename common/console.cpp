@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/cp437.h"
+#include "common/files.h"
 
 namespace talvek {
 
@@ -50,14 +51,6 @@ void ReportConsole::write(std::string_view cp437_text, TextOrigin origin) {
 
 namespace {
 
-void write_all(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // SGR for a report attribute; background black is left as the terminal's own background.
 std::string report_sgr(std::uint8_t attribute) {

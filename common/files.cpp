@@ -132,15 +132,6 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-bool write_everything(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -192,7 +183,7 @@ void TextWriter::write(std::string_view text) {
 
 bool TextWriter::close() {
   if (!open_) return false;
-  bool ok = write_everything(descriptor_, text_);
+  bool ok = write_all(descriptor_, text_);
   if (!direct_) ok = ::fsync(descriptor_) == 0 && ok;
   ok = ::close(descriptor_) == 0 && ok;
   descriptor_ = -1;
@@ -211,6 +202,16 @@ void TextWriter::discard() {
   descriptor_ = -1;
   open_ = false;
   text_.clear();
+}
+
+bool write_all(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 DirectoryLocks::~DirectoryLocks() {

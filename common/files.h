@@ -157,6 +157,9 @@ class DosFiles {
   std::map<char, std::filesystem::path> drive_roots_;
 };
 
+// Writes all of `bytes` to an open descriptor, resuming after signals; false when it could not.
+bool write_all(int descriptor, std::string_view bytes);
+
 // Splits a DOS or host path on "\" and "/", dropping empty components.
 std::vector<std::string> split_path(std::string_view path);
 // The existing entry of `directory` named `name`: exact first, then ignoring case.

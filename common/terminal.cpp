@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/files.h"
+
 namespace talvek {
 
 bool is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
@@ -33,14 +35,6 @@ constexpr int kDefaultRows = kScreenRows;
 constexpr int kDefaultColumns = kScreenColumns;
 constexpr std::array kRestoreSignals = {SIGINT, SIGTERM, SIGHUP};
 
-void write_all(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // ---------------------------------------------------------------------------
 // What the signal handlers restore. Changed only while those signals are

@@ -49,14 +49,8 @@ void update_log(DosFiles& files, bool new_day, const DayRecord& yesterday) {
   if (!new_day) return;
   const std::int64_t length = log.length();
   const std::int64_t records = length > 0 ? length / static_cast<std::int64_t>(kDayRecordSize) : 0;
-  DayRecord entry;
-  entry.set_date(yesterday.date_text());
-  entry.calls = yesterday.calls;
-  entry.messages = yesterday.messages;
-  entry.uploads = yesterday.uploads;
-  entry.downloads = yesterday.downloads;
-  entry.doors = yesterday.doors;
-  entry.new_callers = yesterday.new_callers;
+  DayRecord entry = yesterday;
+  entry.set_date(yesterday.date_text());  // the bytes after the date's NUL are zero in the log
   write_record(log, records * static_cast<std::int64_t>(kDayRecordSize), entry);
 }
 
