@@ -63,19 +63,19 @@ std::uint64_t cut_to_length(std::uint64_t bits, std::string_view length, bool is
 
 std::string format_number(const Conversion& c, const FormatArg& arg) {
   const bool is_signed = c.letter == 'd' || c.letter == 'i';
-  std::string spec = "%";
-  spec.append(c.flags).append(c.width).append(c.precision);
+  std::string printf_format = "%";
+  printf_format.append(c.flags).append(c.width).append(c.precision);
   std::array<char, 96> buffer{};
   int written = 0;
   if (c.letter == 'c') {
-    spec += 'c';
-    written = std::snprintf(buffer.data(), buffer.size(), spec.c_str(), static_cast<int>(static_cast<unsigned char>(arg.bits())));
+    printf_format += 'c';
+    written = std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<int>(static_cast<unsigned char>(arg.bits())));
   } else {
     const std::uint64_t value = cut_to_length(arg.bits(), c.length, is_signed);
-    spec += "ll";
-    spec += c.letter == 'i' ? 'd' : c.letter;
-    written = is_signed ? std::snprintf(buffer.data(), buffer.size(), spec.c_str(), static_cast<long long>(value))
-                        : std::snprintf(buffer.data(), buffer.size(), spec.c_str(), static_cast<unsigned long long>(value));
+    printf_format += "ll";
+    printf_format += c.letter == 'i' ? 'd' : c.letter;
+    written = is_signed ? std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<long long>(value))
+                        : std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<unsigned long long>(value));
   }
   if (written < 0) return {};
   return std::string(buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(written), buffer.size() - 1));
