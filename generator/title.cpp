@@ -31,7 +31,7 @@ consteval auto scrambled() {
   return out;
 }
 
-auto title_line = scrambled<"■ TALVEK 3.50 ■ Daily Caller Statistics For Spitfire BBS Systems", 0xA7>();
+auto title_line = scrambled<"■ TALVEK 3.50 ■ Bulletin Board Statistics For Spitfire BBS Systems", 0xA7>();
 auto notice_line = scrambled<"\r\n■ A Zellor Software Production. Free To Use, Free To Share.\r\n", 0x3C>();
 auto default_presenter_name = scrambled<"Your Spitfire BBS", 0x5B>();
 
