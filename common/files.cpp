@@ -115,6 +115,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     discard();
     open_ = std::exchange(other.open_, false);
     direct_ = other.direct_;
+    regular_ = other.regular_;
     target_ = std::move(other.target_);
     temporary_ = std::move(other.temporary_);
     descriptor_ = std::exchange(other.descriptor_, -1);
@@ -139,24 +140,23 @@ bool TextWriter::open(const fs::path& host_path) {
   discard();
   std::error_code ec;
   const fs::file_status status = fs::status(host_path, ec);
-  struct stat st {};
-  if (fs::exists(status)) {
-    target_ = fs::canonical(host_path, ec);
-    if (ec || ::stat(target_.c_str(), &st) != 0) return false;
-    if (!fs::is_regular_file(status)) {  // a device or a FIFO: written in place
-      descriptor_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      direct_ = true;
-      open_ = descriptor_ >= 0;
-      return open_;
-    }
-    const int probe = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (probe < 0) return false;  // a read-only file, say
-    ::close(probe);
-    mode_ = st.st_mode & 07777;
-  } else {
+  if (!fs::exists(status)) {
     target_ = host_path;
-    mode_ = creation_mode();
+    return open_replacement(creation_mode(), nullptr);
   }
+  target_ = fs::canonical(host_path, ec);
+  struct stat st {};
+  if (ec || ::stat(target_.c_str(), &st) != 0) return false;
+  if (!fs::is_regular_file(status)) return open_in_place(false);  // a device or a FIFO
+  const int probe = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (probe < 0) return false;  // a read-only file, say
+  ::close(probe);
+  // Where no temporary file can be made (a directory the BBS's user may not
+  // write), the file itself is still writable: it is rewritten at close().
+  return open_replacement(st.st_mode & 07777, &st) || open_in_place(true);
+}
+
+bool TextWriter::open_replacement(mode_t mode, const struct stat* existing) {
   std::string hidden_name = ".";
   hidden_name += target_.filename().string();
   hidden_name += ".XXXXXX";
@@ -164,13 +164,22 @@ bool TextWriter::open(const fs::path& host_path) {
   descriptor_ = ::mkstemp(pattern.data());
   if (descriptor_ < 0) return false;
   temporary_ = pattern;
-  ::fchmod(descriptor_, mode_);
-  if (st.st_ino != 0 && ::fchown(descriptor_, st.st_uid, st.st_gid) != 0) {
-    // Only the owner's group or root may keep another owner; the file stays ours then.
+  ::fchmod(descriptor_, mode);
+  if (existing != nullptr && ::fchown(descriptor_, existing->st_uid, existing->st_gid) != 0) {
+    // Only root may give a file to another owner; the new file stays ours then.
   }
   direct_ = false;
+  regular_ = true;
   open_ = true;
   return true;
+}
+
+bool TextWriter::open_in_place(bool regular) {
+  descriptor_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  direct_ = true;
+  regular_ = regular;
+  open_ = descriptor_ >= 0;
+  return open_;
 }
 
 void TextWriter::write(std::string_view text) {
@@ -183,8 +192,9 @@ void TextWriter::write(std::string_view text) {
 
 bool TextWriter::close() {
   if (!open_) return false;
-  bool ok = write_all(descriptor_, text_);
-  if (!direct_) ok = ::fsync(descriptor_) == 0 && ok;
+  bool ok = !(direct_ && regular_) || ::ftruncate(descriptor_, 0) == 0;
+  ok = write_all(descriptor_, text_) && ok;
+  if (regular_) ok = ::fsync(descriptor_) == 0 && ok;
   ok = ::close(descriptor_) == 0 && ok;
   descriptor_ = -1;
   if (!direct_) {

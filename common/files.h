@@ -11,6 +11,7 @@
 // directories exist, kept for the run; a relative path is taken from the
 // current directory. A name that does not exist is used as written.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -78,7 +79,8 @@ class TextReader {
 // The text is kept until close(), which replaces a regular file (or makes a
 // new one) in one step through a temporary file in the same directory, so a
 // reader never sees half a file and a stream that is never closed leaves the
-// old file as it was. A device or FIFO is written directly at close().
+// old file as it was. A device or FIFO is written directly at close(), and so
+// is a writable file in a directory where no temporary file can be made.
 class TextWriter {
  public:
   TextWriter() = default;
@@ -98,8 +100,12 @@ class TextWriter {
   void discard();
 
  private:
+  bool open_replacement(mode_t mode, const struct stat* existing);
+  bool open_in_place(bool regular);
+
   bool open_ = false;
-  bool direct_ = false;  // not a regular file: written in place
+  bool direct_ = false;   // written in place, not through a temporary file
+  bool regular_ = false;  // a regular file: synced, and emptied first when written in place
   std::filesystem::path target_;
   std::filesystem::path temporary_;
   int descriptor_ = -1;
