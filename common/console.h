@@ -172,7 +172,6 @@ class ScreenConsole final : public TextConsole {
   void write(std::string_view cp437_text, TextOrigin origin) override;
 
   void go_to(int column, int row);  // 1-based; out-of-range positions are ignored
-  void write_char(char ch) { write(std::string_view(&ch, 1), TextOrigin::program); }
   void clear_to_end_of_line();
   void put_block(const ScreenImage& image);  // the whole screen, 1,1,80,25
   void write_cell(int row, int column, std::uint8_t character, std::uint8_t attribute);  // 0-based
