@@ -153,7 +153,6 @@ class DosFiles {
   // saturated at 2,147,483,647; 0 when it cannot be read.
   std::int32_t free_disk_space();
 
-
  private:
   std::optional<std::filesystem::path> drive_root(char letter, const std::vector<std::string>& directories);
 
