@@ -10,19 +10,9 @@
 #include <string>
 
 #include "generator/run.h"
+#include "tests/support/fake_machine.h"
 
 namespace {
-
-class QuietMachine final : public talvek::Machine {
- public:
-  std::uint16_t write_flags(std::uint16_t value) override { return value; }
-  bool alignment_check_changes() override { return true; }
-  DesqviewAnswer desqview_query() override { return {0xFF, 0}; }
-  std::uint16_t multiplex_windows() override { return 0x1600; }
-  std::uint8_t multiplex_share() override { return 0; }
-  std::int32_t free_disk_space(std::uint8_t) override { return 1'000'000; }
-  void give_up_time_slice() override {}
-};
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -57,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   talvek::TranscriptSink sink;
   talvek::ReportConsole console(sink);
-  QuietMachine machine;
+  talvek::testing::FakeMachine machine;
   talvek::GeneratorPlatform platform{scratch.path, console, machine, nullptr};
   talvek::Run run(platform);
   run.files.emplace(scratch.path);

@@ -13,9 +13,12 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "tools/sample_bbs.h"
 
@@ -49,11 +52,12 @@ bool parse_options(int argc, char** argv, Options& options) {
   system.total_calls = 12345;
   system.rip_support = 1;
   std::uint8_t rip = 1;
-  const std::map<std::string_view, std::pair<void*, unsigned>> numbers = {
-      {"--calls", {&system.calls_today, 65535}},     {"--messages", {&system.messages_today, 65535}},
-      {"--uploads", {&system.uploads_today, 65535}}, {"--downloads", {&system.downloads_today, 65535}},
-      {"--doors", {&system.doors_today, 65535}},     {"--new-users", {&system.new_users_today, 255}},
-      {"--rip", {&rip, 255}},                        {"--chat", {&options.chat_available, 255}},
+  using Field = std::variant<std::uint16_t*, std::uint8_t*>;
+  const std::map<std::string_view, Field> numbers = {
+      {"--calls", &system.calls_today},     {"--messages", &system.messages_today},
+      {"--uploads", &system.uploads_today}, {"--downloads", &system.downloads_today},
+      {"--doors", &system.doors_today},     {"--new-users", &system.new_users_today},
+      {"--rip", &rip},                      {"--chat", &options.chat_available},
   };
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view name = argv[i];
@@ -64,13 +68,17 @@ bool parse_options(int argc, char** argv, Options& options) {
       continue;
     }
     const auto found = numbers.find(name);
-    unsigned number = 0;
-    if (found == numbers.end() || !parse_number(value, found->second.second, number)) return false;
-    if (found->second.second == 255) {
-      *static_cast<std::uint8_t*>(found->second.first) = static_cast<std::uint8_t>(number);
-    } else {
-      *static_cast<std::uint16_t*>(found->second.first) = static_cast<std::uint16_t>(number);
-    }
+    if (found == numbers.end()) return false;
+    const bool stored = std::visit(
+        [value](auto* field) {
+          using Number = std::remove_pointer_t<decltype(field)>;
+          unsigned number = 0;
+          if (!parse_number(value, std::numeric_limits<Number>::max(), number)) return false;
+          *field = static_cast<Number>(number);
+          return true;
+        },
+        found->second);
+    if (!stored) return false;
   }
   system.rip_support = rip;
   return true;

@@ -34,7 +34,7 @@ struct ConfigRead {
   TempDirectory temp;
   TranscriptSink sink;
   ReportConsole console{sink};
-  RoomyMachine machine;
+  FakeMachine machine;
   GeneratorPlatform platform{temp.path(), console, machine, nullptr};
   Run run{platform};
   std::optional<int> exit_code;

@@ -15,21 +15,6 @@
 namespace talvek::testing {
 namespace {
 
-class AnsweringMachine final : public Machine {
- public:
-  std::int32_t free_bytes = 123'456'789;
-  DesqviewAnswer desqview{0xFF, 0};
-  std::uint8_t share_al = 0;
-
-  std::uint16_t write_flags(std::uint16_t value) override { return value; }
-  bool alignment_check_changes() override { return true; }
-  DesqviewAnswer desqview_query() override { return desqview; }
-  std::uint16_t multiplex_windows() override { return 0x1600; }
-  std::uint8_t multiplex_share() override { return share_al; }
-  std::int32_t free_disk_space(std::uint8_t drive) override { return drive == 0 ? free_bytes : 0; }
-  void give_up_time_slice() override {}
-};
-
 std::string as_string(std::string_view cp437) { return std::string(cp437); }
 
 constexpr std::string_view kBbs = "C:\\SF\\DISPLAY\\TALVEK.BBS";
@@ -42,6 +27,7 @@ class NormalRun : public ::testing::Test {
     std::filesystem::create_directories(temp / "SF" / "DATA");
     std::filesystem::create_directories(display_dir());
     sample::write_file(temp / "SF" / "SFNODE.DAT", sample::encode_node_record(1, "C:\\SF\\DATA\\"));
+    machine.free_bytes = 123'456'789;
     system.date = "01-17-96";
     system.sysop_name = "Sysop";
     system.calls_today = 57;
@@ -87,7 +73,7 @@ class NormalRun : public ::testing::Test {
 
   TempDirectory temp;
   SystemRecord system;
-  AnsweringMachine machine;
+  FakeMachine machine;
   TranscriptSink sink;
   int final_colour = 0;
 };

@@ -20,22 +20,11 @@
 
 #include "generator/generator.h"
 #include "generator/run.h"
+#include "tests/support/fake_machine.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"
 
 namespace talvek::testing {
-
-// A 486 with no multitasker, no SHARE and plenty of free space.
-class RoomyMachine final : public Machine {
- public:
-  std::uint16_t write_flags(std::uint16_t value) override { return value; }
-  bool alignment_check_changes() override { return true; }
-  DesqviewAnswer desqview_query() override { return {0xFF, 0}; }
-  std::uint16_t multiplex_windows() override { return 0x1600; }
-  std::uint8_t multiplex_share() override { return 0; }
-  std::int32_t free_disk_space(std::uint8_t) override { return 500'000'000; }
-  void give_up_time_slice() override {}
-};
 
 // One line of text on the report in one colour (the foreground 0-15).
 struct ColouredLine {
@@ -176,7 +165,7 @@ class GeneratorHarness {
 
  private:
   TempDirectory temp_;
-  RoomyMachine machine_;
+  FakeMachine machine_;
   std::unique_ptr<TranscriptSink> sink_;
   std::unique_ptr<ReportConsole> console_;
   int screens_opened_ = 0;

@@ -12,6 +12,7 @@
 #include "common/common.h"
 #include "local/local.h"
 #include "probes/probes.h"
+#include "tests/support/fake_machine.h"
 
 namespace talvek::testing {
 
@@ -20,25 +21,6 @@ inline std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot
   const std::string_view bytes(slot.data(), slot.size());
   return bytes.substr(0, bytes.find('\0'));
 }
-
-class CountingMachine final : public Machine {
- public:
-  explicit CountingMachine(std::uint16_t desqview = 0) : desqview_(desqview) {}
-  std::uint16_t write_flags(std::uint16_t value) override { return value; }
-  bool alignment_check_changes() override { return true; }
-  DesqviewAnswer desqview_query() override {
-    return desqview_ == 0 ? DesqviewAnswer{0xFF, 0} : DesqviewAnswer{0x00, desqview_};
-  }
-  std::uint16_t multiplex_windows() override { return 0x1600; }
-  std::uint8_t multiplex_share() override { return 0; }
-  std::int32_t free_disk_space(std::uint8_t) override { return 1'000'000; }
-  void give_up_time_slice() override { ++slices_given_up; }
-
-  int slices_given_up = 0;
-
- private:
-  std::uint16_t desqview_;
-};
 
 class FailingStop final : public RunStop {
  public:

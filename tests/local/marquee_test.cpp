@@ -9,7 +9,7 @@
 namespace talvek {
 namespace {
 
-using testing::CountingMachine;
+using testing::FakeMachine;
 
 constexpr Cell kUntouched{'#', 0x07};
 
@@ -64,7 +64,7 @@ struct MarqueeFixture {
 
   ScriptedScreenDevice device;
   ScreenConsole console{device};
-  CountingMachine machine;
+  FakeMachine machine;
   Probes probes{machine};
   Marquee marquee{console, probes};
 };
@@ -158,7 +158,7 @@ MarqueeLines make_lines(std::initializer_list<std::string_view> texts) {
 std::vector<std::pair<std::size_t, int>> turn_sequence(const MarqueeLines& lines, int line_count) {
   ScriptedScreenDevice device;
   ScreenConsole console(device);
-  CountingMachine machine;
+  FakeMachine machine;
   Probes probes(machine);
   Marquee marquee(console, probes, lines);
   std::vector<std::pair<std::size_t, int>> sequence;
@@ -196,7 +196,7 @@ TEST(MarqueeTurn, RunsOnRow15Columns21To60) {
   ScriptedScreenDevice device;
   ScreenConsole console(device);
   console.put_block(filled_image(kUntouched));
-  CountingMachine machine;
+  FakeMachine machine;
   Probes probes(machine);
   const MarqueeLines lines = make_lines({"Hi"});
   Marquee marquee(console, probes, lines);
@@ -210,7 +210,8 @@ TEST(MarqueeTurn, RunsOnRow15Columns21To60) {
 TEST(MarqueeTurn, GivesUpTheTimeSliceBeforeEachStepAndAfterEachDrawingStep) {
   ScriptedScreenDevice device;
   ScreenConsole console(device);
-  CountingMachine machine(0x021A);
+  FakeMachine machine;
+  machine.desqview = {0x00, 0x021A};
   Probes probes(machine);
   testing::enable_time_slicing(probes, 0x021A);
   ASSERT_NE(probes.multitasker_version(), 0);

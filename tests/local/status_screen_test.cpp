@@ -10,7 +10,7 @@
 namespace talvek {
 namespace {
 
-using testing::CountingMachine;
+using testing::FakeMachine;
 using testing::RecordingScreenDevice;
 
 // Rows 6-17 as the screen shows them; every other row is blank.
@@ -83,7 +83,7 @@ struct LocalRun {
   void show() { show(SystemRecord{}, DayRecord{}); }
 
   RecordingScreenDevice device;
-  CountingMachine machine;
+  FakeMachine machine;
   Probes probes{machine};
   ScreenGrid final_grid;
   std::uint8_t final_attribute = 0;
