@@ -4,19 +4,6 @@
 
 namespace talvek {
 
-std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return offset < bytes.size() ? bytes[offset] : 0;
-}
-
-std::uint16_t uint16_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(byte_at(bytes, offset) | (byte_at(bytes, offset + 1) << 8));
-}
-
-std::uint32_t uint32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(uint16_at(bytes, offset)) |
-         (static_cast<std::uint32_t>(uint16_at(bytes, offset + 2)) << 16);
-}
-
 namespace {
 
 void put_uint16(DayRecordBytes& bytes, std::size_t offset, std::uint16_t value) {
@@ -25,12 +12,6 @@ void put_uint16(DayRecordBytes& bytes, std::size_t offset, std::uint16_t value) 
 }
 
 }  // namespace
-
-std::string_view DayRecord::date_text() const {
-  const auto end = std::find(date.begin(), date.end(), std::uint8_t{0});
-  return std::string_view(reinterpret_cast<const char*>(date.data()),
-                          static_cast<std::size_t>(end - date.begin()));
-}
 
 void DayRecord::set_date(std::string_view text) {
   date.fill(0);

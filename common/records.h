@@ -4,6 +4,7 @@
 // SFSYSTEM.DAT, and the settings of TALVEK.CFG. Every record is decoded and
 // encoded byte by byte, little-endian, whatever the host's byte order.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,27 @@ inline constexpr std::size_t kDayRecordSize = 20;
 inline constexpr std::size_t kDayDateSize = 9;       // 8 characters and a NUL
 inline constexpr std::size_t kDayDateCapacity = 8;
 
+// Little-endian field access over a byte buffer; bytes past its end read as 0.
+inline std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return offset < bytes.size() ? bytes[offset] : 0;
+}
+inline std::uint16_t uint16_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(byte_at(bytes, offset) | (byte_at(bytes, offset + 1) << 8));
+}
+inline std::uint32_t uint32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(uint16_at(bytes, offset)) |
+         (static_cast<std::uint32_t>(uint16_at(bytes, offset + 2)) << 16);
+}
+
+// The date text of a day record's bytes (a record, or its date field): the
+// characters up to the first NUL, never past the 9-byte field.
+inline std::string_view day_date_text(std::span<const std::uint8_t> record) {
+  const std::span<const std::uint8_t> field = record.first(std::min(record.size(), kDayDateSize));
+  std::size_t length = 0;
+  while (length < field.size() && field[length] != 0) ++length;
+  return std::string_view(reinterpret_cast<const char*>(field.data()), length);
+}
+
 // One day's figures, 20 bytes: date[9], then calls, messages, uploads,
 // downloads and doors as 16-bit counters, then new_callers as one byte.
 struct DayRecord {
@@ -29,7 +51,7 @@ struct DayRecord {
   std::uint8_t new_callers = 0;
 
   // The date's characters up to its first NUL, never past the 9-byte field.
-  std::string_view date_text() const;
+  std::string_view date_text() const { return day_date_text(date); }
   // Stores at most 8 characters of `text` (up to a NUL in it), zero-filling the rest.
   void set_date(std::string_view text);
   // Every reader takes the new-caller byte as a signed 8-bit number.
@@ -90,10 +112,5 @@ struct ConfigSettings {
   bool page_status = false;
   bool chat_on = false;
 };
-
-// Little-endian field access over a byte buffer; bytes past its end read as 0.
-std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint16_t uint16_at(std::span<const std::uint8_t> bytes, std::size_t offset);
-std::uint32_t uint32_at(std::span<const std::uint8_t> bytes, std::size_t offset);
 
 }  // namespace talvek

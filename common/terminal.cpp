@@ -35,7 +35,6 @@ constexpr int kDefaultRows = kScreenRows;
 constexpr int kDefaultColumns = kScreenColumns;
 constexpr std::array kRestoreSignals = {SIGINT, SIGTERM, SIGHUP};
 
-
 // ---------------------------------------------------------------------------
 // What the signal handlers restore. Changed only while those signals are
 // blocked; the handlers use nothing but write, tcsetattr, signal and raise.

@@ -63,7 +63,7 @@ void check_scans(const std::filesystem::path& directory, std::span<const std::ui
   check(log.record_count() == static_cast<std::int64_t>(log_bytes.size() / kDayRecordSize));
   if (log.record_count() == 0) return;
   const std::span<const std::uint8_t, kDayRecordSize> first(log_bytes.data(), kDayRecordSize);
-  check(find_date(log, record_date_text(first)) == std::optional<std::int64_t>(0));
+  check(find_date(log, day_date_text(first)) == std::optional<std::int64_t>(0));
   for (const StatisticsMode mode : {StatisticsMode::averages, StatisticsMode::totals, StatisticsMode::maxima}) {
     const LogFigures figures = compute_figures(log, mode);
     for (std::size_t k = 0; k < kStatisticsCounters; ++k) check(figures.date_text(k).size() <= kDayDateSize);

@@ -21,13 +21,6 @@ void write_record(BinaryFile& file, std::int64_t position, const DayRecord& reco
   file.write(bytes);
 }
 
-void read_record(BinaryFile& file, DayRecord& record) {
-  DayRecordBytes bytes{};
-  file.seek(0);
-  const std::size_t n = file.read(bytes);
-  decode_day_record(std::span<const std::uint8_t>(bytes.data(), n), record);
-}
-
 // Opens a day file, or makes it with a zeroed record. An existing file that
 // cannot be opened is never truncated: its record stays zero in memory and
 // the run goes on without it.
@@ -66,6 +59,13 @@ void take_host_figures(DayRecord& today, const SystemRecord& system) {
 
 }  // namespace
 
+void read_day_record(BinaryFile& file, DayRecord& record) {
+  DayRecordBytes bytes{};
+  file.seek(0);
+  const std::size_t n = file.read(bytes);
+  decode_day_record(std::span<const std::uint8_t>(bytes.data(), n), record);
+}
+
 void update_day_records(Run& run) {
   DayData& days = run.days;
   DosFiles& files = *run.files;
@@ -76,8 +76,8 @@ void update_day_records(Run& run) {
 
   days.today_file = open_day_file(files, today_path, days.today);
   days.yesterday_file = open_day_file(files, yesterday_path, days.yesterday);
-  read_record(days.today_file, days.today);
-  read_record(days.yesterday_file, days.yesterday);
+  read_day_record(days.today_file, days.today);
+  read_day_record(days.yesterday_file, days.yesterday);
 
   const auto host_calls = static_cast<std::int16_t>(run.host.system.calls_today);
   const auto stored_calls = static_cast<std::int16_t>(days.today.calls);

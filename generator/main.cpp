@@ -23,7 +23,7 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kVersion = "talvek 3.50 (TALVEK Version 3.50 Released [01-17-96])\n";
 
 int print_and_exit(std::string_view text) {
-  [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+  talvek::write_all(STDOUT_FILENO, text);
   return 0;
 }
 

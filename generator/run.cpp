@@ -84,13 +84,6 @@ void run_local_mode(Run& run) {
   run.days.today_file.close();
 }
 
-void reread_yesterday(Run& run) {
-  DayRecordBytes bytes{};
-  run.days.yesterday_file.seek(0);
-  const std::size_t n = run.days.yesterday_file.read(bytes);
-  decode_day_record(std::span<const std::uint8_t>(bytes.data(), n), run.days.yesterday);
-}
-
 // Rows 1-12 of the start-up report.
 void print_startup_report(Run& run) {
   TextConsole& console = run.console;
@@ -138,7 +131,7 @@ void run_steps(Run& run, std::span<const std::string> arguments) {
   read_config(run);
   run.display = open_display_files(*run.files, run.config, run.rip_flag, run.console, run);
   run.console.clear_screen();
-  reread_yesterday(run);
+  read_day_record(run.days.yesterday_file, run.days.yesterday);  // the display files show what is on disk
   print_startup_report(run);
   write_display_files(run.display, DisplayInputs{run.config, run.days.yesterday, run.days.today, run.host.system},
                       run.console);

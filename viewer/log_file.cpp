@@ -17,12 +17,6 @@ void LogFile::read_record(std::int64_t index, DayRecord& record) {
   decode_day_record(std::span<const std::uint8_t>(bytes.data(), read), record);
 }
 
-std::string_view record_date_text(std::span<const std::uint8_t, kDayRecordSize> bytes) {
-  const auto date = bytes.first<kDayDateSize>();
-  const auto end = std::find(date.begin(), date.end(), std::uint8_t{0});
-  return std::string_view(reinterpret_cast<const char*>(date.data()), static_cast<std::size_t>(end - date.begin()));
-}
-
 namespace {
 
 constexpr char lower_case(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }

@@ -70,9 +70,6 @@ void LogFile::scan(Visit visit) {
   }
 }
 
-// A record's date text: its bytes up to the first NUL, never past the 9-byte field.
-std::string_view record_date_text(std::span<const std::uint8_t, kDayRecordSize> bytes);
-
 // The index of the first record whose date text equals `text`, ignoring the
 // case of letters; none when no record matches.
 std::optional<std::int64_t> find_date(LogFile& log, std::string_view text);

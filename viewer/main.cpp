@@ -19,13 +19,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 after Q or E, 1 when TALVEK.LOG is missing or has no record.\n";
 constexpr std::string_view kVersion = "talvekvw 1.60 (for TALVEK 3.50)\n";
 
-void write_standard_output(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void write_standard_output(std::string_view text) { talvek::write_all(STDOUT_FILENO, text); }
 
 }  // namespace
 

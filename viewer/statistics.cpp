@@ -16,6 +16,8 @@ constexpr std::size_t kNewCallersOffset = 19;
 // widened as a signed number, or the new-caller byte as a signed 8-bit number.
 inline std::int64_t widened_field(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t k) {
   if (k == kCounterOffsets.size()) return static_cast<std::int8_t>(bytes[kNewCallersOffset]);
+  // Read in place rather than through the bounds-checked uint16_at: the record
+  // is whole here, and the maxima scan takes twice as long with the checks.
   const std::size_t offset = kCounterOffsets[k];
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
 }
@@ -53,11 +55,7 @@ int value_column_of(StatisticsMode mode) {
 
 }  // namespace
 
-std::string_view LogFigures::date_text(std::size_t counter) const {
-  const auto& date = dates[counter];
-  const auto end = std::find(date.begin(), date.end(), std::uint8_t{0});
-  return std::string_view(reinterpret_cast<const char*>(date.data()), static_cast<std::size_t>(end - date.begin()));
-}
+std::string_view LogFigures::date_text(std::size_t counter) const { return day_date_text(dates[counter]); }
 
 LogFigures compute_figures(LogFile& log, StatisticsMode mode) {
   LogFigures figures;
