@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "common/common.h"
 #include "viewer/log_file.h"
 #include "viewer/statistics.h"

@@ -1,13 +1,13 @@
 #pragma once
-// The face of the common layer: the records both programs share, the screen
-// and its console, and the DOS file and system services on the host.
+// The face of the common layer: the model both programs share. The records
+// and their byte layout, TALVEK's formatting and CP437 texts, the 80x25
+// screen image and its two consoles as data, the machine the probes ask, and
+// the one way a run ends early.
 
 #include "common/console.h"
 #include "common/cp437.h"
-#include "common/files.h"
 #include "common/format.h"
 #include "common/machine.h"
 #include "common/program_exit.h"
 #include "common/records.h"
 #include "common/screen.h"
-#include "common/terminal.h"

@@ -1,11 +1,8 @@
 #include "common/console.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "common/cp437.h"
-#include "common/files.h"
 
 namespace talvek {
 
@@ -48,89 +45,6 @@ void ReportConsole::write(std::string_view cp437_text, TextOrigin origin) {
   }
   flush_run(cp437_text.size());
 }
-
-namespace {
-
-
-// SGR for a report attribute; background black is left as the terminal's own background.
-std::string report_sgr(std::uint8_t attribute) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0;";
-  sgr += std::to_string((foreground < 8 ? 30 : 90) + ansi_colour(foreground));
-  if (background != 0) {
-    sgr += ';';
-    sgr += std::to_string(40 + ansi_colour(background));
-  }
-  if (attribute & 0x80) sgr += ";5";
-  sgr += "m";
-  return sgr;
-}
-
-}  // namespace
-
-DescriptorReportSink::DescriptorReportSink(int descriptor, bool terminal)
-    : descriptor_(descriptor), terminal_(terminal) {}
-
-DescriptorReportSink::~DescriptorReportSink() {
-  if (terminal_ && shown_attribute_ != -1) pending_ += "\x1b[0m";
-  flush();
-}
-
-void DescriptorReportSink::text(std::uint8_t attribute, std::string_view cp437_text) {
-  if (terminal_ && attribute != shown_attribute_) {
-    pending_ += report_sgr(attribute);
-    shown_attribute_ = attribute;
-  }
-  for (const char ch : cp437_text) append_glyph_utf8(pending_, static_cast<std::uint8_t>(ch));
-}
-
-void DescriptorReportSink::line_end() {
-  if (terminal_ && shown_attribute_ != -1) {
-    pending_ += "\x1b[0m";  // the line's end and the next line start in the terminal's colours
-    shown_attribute_ = -1;
-  }
-  pending_ += '\n';
-  flush();
-}
-
-void DescriptorReportSink::bell() {
-  if (terminal_) pending_ += '\a';
-}
-
-void DescriptorReportSink::clear() {
-  if (terminal_) pending_ += "\x1b[H\x1b[2J";
-}
-
-void DescriptorReportSink::flush() {
-  write_all(descriptor_, pending_);
-  pending_.clear();
-}
-
-void TranscriptSink::text(std::uint8_t attribute, std::string_view cp437_text) {
-  if (segments.empty() || segments.back().attribute != attribute) segments.push_back({attribute, {}});
-  segments.back().text.append(cp437_text);
-  last_attribute_ = attribute;
-  events_.append(cp437_text);
-}
-
-void TranscriptSink::line_end() {
-  if (segments.empty()) segments.push_back({last_attribute_, {}});
-  segments.back().text += '\n';
-  events_ += '\n';
-}
-
-void TranscriptSink::bell() {
-  ++bells;
-  events_ += '\a';
-}
-
-void TranscriptSink::clear() {
-  ++clears;
-  events_ += '\f';
-}
-
-std::string TranscriptSink::plain() const { return events_; }
 
 // ---------------------------------------------------------------------------
 // Screen console
@@ -253,31 +167,5 @@ void ScreenConsole::beep() {
 }
 
 void ScreenConsole::refresh() { device_.show(grid_); }
-
-void ScriptedScreenDevice::show(const ScreenGrid& grid) {
-  ++shows;
-  last_shown = grid;
-}
-
-bool ScriptedScreenDevice::key_waiting() {
-  if (polls_before_keys > 0) {
-    --polls_before_keys;
-    return false;
-  }
-  return true;  // a waiting key, or the end of the script
-}
-
-int ScriptedScreenDevice::wait_key() {
-  polls_before_keys = 0;
-  if (keys.empty()) return kEndOfInput;
-  const int key = keys.front();
-  keys.pop_front();
-  return key;
-}
-
-void ScriptedScreenDevice::pause(std::chrono::milliseconds duration) {
-  paused += duration;
-  pauses.push_back(duration);
-}
 
 }  // namespace talvek

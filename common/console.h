@@ -80,53 +80,6 @@ class ReportConsole final : public TextConsole {
   char pair_completion_ = 0;  // the control that would complete the last line end's pair
 };
 
-// Writes the report to a file descriptor: with SGR colours, bell and clearing
-// when `terminal` is true, else as plain lines ending in "\n". Characters are
-// written as UTF-8 glyphs either way.
-class DescriptorReportSink final : public ReportSink {
- public:
-  DescriptorReportSink(int descriptor, bool terminal);
-  ~DescriptorReportSink() override;  // restores the terminal's default attributes
-  DescriptorReportSink(const DescriptorReportSink&) = delete;
-  DescriptorReportSink& operator=(const DescriptorReportSink&) = delete;
-
-  void text(std::uint8_t attribute, std::string_view cp437_text) override;
-  void line_end() override;
-  void bell() override;
-  void clear() override;
-  void flush();
-
- private:
-  int descriptor_;
-  bool terminal_;
-  int shown_attribute_ = -1;
-  std::string pending_;
-};
-
-// Records the report for tests: the text with "\n" per line end and the
-// attribute of every character, plus the bells and clears.
-class TranscriptSink final : public ReportSink {
- public:
-  struct Segment {
-    std::uint8_t attribute;
-    std::string text;
-    bool operator==(const Segment&) const = default;
-  };
-  void text(std::uint8_t attribute, std::string_view cp437_text) override;
-  void line_end() override;
-  void bell() override;
-  void clear() override;
-
-  std::string plain() const;  // all text, "\n" per line end, "\a" per bell, "\f" per clear
-  std::vector<Segment> segments;  // runs of one attribute; line ends as "\n" in the current run
-  int bells = 0;
-  int clears = 0;
-
- private:
-  std::uint8_t last_attribute_ = 0x07;
-  std::string events_;
-};
-
 // ---------------------------------------------------------------------------
 // Screen console
 
@@ -192,29 +145,6 @@ class ScreenConsole final : public TextConsole {
 
   ScreenDevice& device_;
   ScreenGrid grid_;
-};
-
-// A device for tests: keys come from a script, pauses are only added up, and
-// every show() can be inspected afterwards.
-class ScriptedScreenDevice final : public ScreenDevice {
- public:
-  ScriptedScreenDevice() = default;
-  explicit ScriptedScreenDevice(std::deque<int> script) : keys(std::move(script)) {}
-
-  void show(const ScreenGrid& grid) override;
-  void bell() override { ++bells; }
-  bool key_waiting() override;
-  int wait_key() override;
-  void pause(std::chrono::milliseconds duration) override;
-
-  std::deque<int> keys;
-  // Keys become available only after this many key_waiting() calls have said no.
-  int polls_before_keys = 0;
-  int bells = 0;
-  int shows = 0;
-  std::chrono::milliseconds paused{0};
-  std::vector<std::chrono::milliseconds> pauses;
-  ScreenGrid last_shown;
 };
 
 }  // namespace talvek

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "common/files.h"
 
 namespace talvek {
 
@@ -27,23 +26,6 @@ class Machine {
   // Free bytes of a drive (0 the current drive, 1 A, ...); 0 for an invalid drive.
   virtual std::int32_t free_disk_space(std::uint8_t drive) = 0;
   virtual void give_up_time_slice() = 0;  // interrupt 15h AX=1000h
-};
-
-// The host: no DOS, DESQview, Windows or SHARE; a processor newer than the
-// 80486; the free space of the current directory's file system; nothing to give up.
-class HostMachine final : public Machine {
- public:
-  explicit HostMachine(DosFiles& files) : files_(files) {}
-  std::uint16_t write_flags(std::uint16_t value) override { return value; }
-  bool alignment_check_changes() override { return true; }
-  DesqviewAnswer desqview_query() override { return {0xFF, 0}; }
-  std::uint16_t multiplex_windows() override { return 0x1600; }  // AL 00h: not running
-  std::uint8_t multiplex_share() override { return 0x00; }
-  std::int32_t free_disk_space(std::uint8_t drive) override { return drive == 0 ? files_.free_disk_space() : 0; }
-  void give_up_time_slice() override {}
-
- private:
-  DosFiles& files_;
 };
 
 }  // namespace talvek

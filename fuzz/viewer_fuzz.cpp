@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "tests/support/console_doubles.h"
 #include "viewer/date_entry.h"
 #include "viewer/log_file.h"
 #include "viewer/statistics.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace talvek {
 

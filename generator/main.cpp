@@ -1,6 +1,4 @@
 // talvek HOME [LOCAL]
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,7 +21,7 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kVersion = "talvek 3.50 (TALVEK Version 3.50 Released [01-17-96])\n";
 
 int print_and_exit(std::string_view text) {
-  talvek::write_all(STDOUT_FILENO, text);
+  talvek::write_standard_output(text);
   return 0;
 }
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "common/records.h"
 
 namespace talvek {

@@ -1,6 +1,4 @@
 // talvekvw: run in the directory that holds TALVEK.LOG.
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,8 +16,6 @@ constexpr std::string_view kUsage =
     "averages, totals and best days over the whole log (S). Q ends it.\n"
     "Exit status: 0 after Q or E, 1 when TALVEK.LOG is missing or has no record.\n";
 constexpr std::string_view kVersion = "talvekvw 1.60 (for TALVEK 3.50)\n";
-
-void write_standard_output(std::string_view text) { talvek::write_all(STDOUT_FILENO, text); }
 
 }  // namespace
 

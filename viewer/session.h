@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/common.h"
+#include "platform/platform.h"
 #include "viewer/log_file.h"
 
 namespace talvek {

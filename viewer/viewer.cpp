@@ -2,27 +2,15 @@
 // that cannot be used, then the browse screen.
 #include "viewer/viewer.h"
 
-#include <sys/stat.h>
-
 #include "viewer/log_file.h"
 #include "viewer/session.h"
 
 namespace talvek {
-namespace {
-
-// Only a regular file can be a log: a directory or a device of that name is
-// refused as DOS refuses to open one.
-bool is_regular_file(const BinaryFile& file) {
-  struct stat status {};
-  return file.is_open() && ::fstat(file.descriptor(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-}  // namespace
 
 int run_viewer(ViewerPlatform& platform) {
   DosFiles files(platform.current_directory);
   BinaryFile file = files.open_read_only("TALVEK.LOG");
-  if (!is_regular_file(file)) {
+  if (!file.is_open()) {  // missing, or not a regular file
     platform.standard_output("Sorry can't seem to open TALVEK.LOG\n\r");
     return 1;
   }

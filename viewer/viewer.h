@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/common.h"
+#include "platform/platform.h"
 
 namespace talvek {
 

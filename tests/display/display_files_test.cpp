@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "display/display.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"

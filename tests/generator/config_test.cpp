@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/console_doubles.h"
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
+#include "platform/files.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "display/display.h"
 #include "tests/generator/run_harness.h"
 

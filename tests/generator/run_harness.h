@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "generator/generator.h"
 #include "generator/run.h"
 #include "tests/support/fake_machine.h"

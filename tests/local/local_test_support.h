@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "common/common.h"
 #include "local/local.h"
 #include "probes/probes.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "local/local.h"
 #include "tests/local/local_test_support.h"
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
+#include "platform/platform.h"
 #include "probes/probes.h"
 #include "tests/support/fake_machine.h"
 

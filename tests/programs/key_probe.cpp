@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/console.h"
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/console_doubles.h"
 #include "common/common.h"
 #include "tests/support/temp_directory.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 namespace talvek {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 namespace talvek {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/cp437.h"
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 namespace talvek {
 namespace {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "common/common.h"
+#include "platform/platform.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"
 

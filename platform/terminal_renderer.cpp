@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/cp437.h"
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 namespace talvek {
 
@@ -29,15 +29,11 @@ void append_cursor_position(std::string& out, int row, int column) {
   out += 'H';
 }
 
-// The PC numbers its colours blue-green-red, ANSI red-green-blue: PC blue (1)
-// is ANSI colour 4, PC red (4) ANSI colour 1, and so on.
-constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
 // The whole attribute at once, so nothing of the previous one (blink) lingers.
 void append_sgr(std::string& out, std::uint8_t attribute) {
-  const int foreground = kAnsiColour[attribute & 0x07];
+  const int foreground = ansi_colour(attribute & 0x07);
   const bool bright = (attribute & 0x08) != 0;
-  const int background = kAnsiColour[(attribute >> 4) & 0x07];
+  const int background = ansi_colour((attribute >> 4) & 0x07);
   out += "\x1b[0;";
   out += std::to_string((bright ? 90 : 30) + foreground);
   out += ';';

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "platform/report_sink.h"
 
 namespace talvek {
 

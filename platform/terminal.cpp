@@ -1,6 +1,6 @@
 // The process's terminal as the screen console's device, and the signal
 // handlers that give the terminal back on Ctrl-C, SIGTERM and SIGHUP.
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/files.h"
+#include "platform/files.h"
 
 namespace talvek {
 

@@ -137,7 +137,8 @@ class DosFiles {
   std::filesystem::path host_path(std::string_view path);
 
   BinaryFile open_shared(std::string_view path);     // read-write; others may keep it open
-  BinaryFile open_read_only(std::string_view path);  // for files this program never writes
+  // For files this program never writes; only a regular file opens.
+  BinaryFile open_read_only(std::string_view path);
   // A new empty read-write file (mode 0666 less the umask); an existing file is
   // never truncated: the create fails instead.
   BinaryFile create(std::string_view path);
@@ -163,6 +164,7 @@ class DosFiles {
 
 // Writes all of `bytes` to an open descriptor, resuming after signals; false when it could not.
 bool write_all(int descriptor, std::string_view bytes);
+bool write_standard_output(std::string_view bytes);
 
 // Splits a DOS or host path on "\" and "/", dropping empty components.
 std::vector<std::string> split_path(std::string_view path);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/terminal.h"
+#include "platform/terminal.h"
 
 namespace talvek {
 

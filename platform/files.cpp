@@ -1,4 +1,4 @@
-#include "common/files.h"
+#include "platform/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -224,6 +224,8 @@ bool write_all(int descriptor, std::string_view bytes) {
   return true;
 }
 
+bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
+
 DirectoryLocks::~DirectoryLocks() {
   for (auto& directory : held_) ::flock(directory.descriptor(), LOCK_UN);
 }
@@ -347,10 +349,12 @@ BinaryFile DosFiles::open_shared(std::string_view path) {
 }
 
 BinaryFile DosFiles::open_read_only(std::string_view path) {
-  BinaryFile file(::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without blocking, so a FIFO in the file's place cannot stall the
+  // run; only a regular file is a file to read, as DOS refuses a directory.
+  BinaryFile file(::open(host_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  // A directory opens for reading on the host, but it is no file: refuse it as an open for writing would.
-  if (file.is_open() && (::fstat(file.descriptor(), &st) != 0 || S_ISDIR(st.st_mode))) file.close();
+  if (file.is_open() && (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) file.close();
+  if (file.is_open()) ::fcntl(file.descriptor(), F_SETFL, 0);
   return file;
 }
 

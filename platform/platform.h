@@ -1,0 +1,18 @@
+#pragma once
+// The face of the platform layer: everything the programs ask of the
+// operating system, and nothing else. A port to another system writes these:
+//  - files.h: DOS or host paths mapped onto the host's directories, binary
+//    files of fixed-size records, DOS text streams, a display file replaced
+//    in one step, directory locks, and the free space of the current drive;
+//  - terminal.h: the screen console's device on the process's terminal (raw
+//    keys decoded into DOS key codes, the grid drawn cell by cell, resizes),
+//    the report console on standard output, and the signal handlers that give
+//    the terminal back on every way out;
+//  - report_sink.h: the report written to a file descriptor, in colour on a
+//    terminal and as plain lines elsewhere;
+//  - host_machine.h: the machine's answers to the environment probes.
+
+#include "platform/files.h"
+#include "platform/host_machine.h"
+#include "platform/report_sink.h"
+#include "platform/terminal.h"
