@@ -4,6 +4,7 @@
 // screen image and its two consoles as data, the machine the probes ask, and
 // the one way a run ends early.
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/format.h"

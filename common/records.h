@@ -54,7 +54,9 @@ struct DayRecord {
   std::string_view date_text() const { return day_date_text(date); }
   // Stores at most 8 characters of `text` (up to a NUL in it), zero-filling the rest.
   void set_date(std::string_view text);
-  // Every reader takes the new-caller byte as a signed 8-bit number.
+  // Where a screen or file shows them signed: 65535 door uses as -1, a
+  // new-caller byte of 200 as -56. Every reader takes the new-caller byte signed.
+  std::int16_t doors_signed() const { return static_cast<std::int16_t>(doors); }
   std::int8_t new_callers_signed() const { return static_cast<std::int8_t>(new_callers); }
 
   bool operator==(const DayRecord&) const = default;
@@ -90,6 +92,10 @@ struct SystemRecord {
   std::string sysop_name;             // length-prefixed text at offset 92, at most 29 characters
   std::uint8_t new_users_today = 0;   // offset 160
   std::uint8_t rip_support = 0;       // offset 169
+
+  // Shown signed, as the day record's counters are.
+  std::int16_t doors_today_signed() const { return static_cast<std::int16_t>(doors_today); }
+  std::int8_t new_users_today_signed() const { return static_cast<std::int8_t>(new_users_today); }
 };
 
 // A length-prefixed text of a host record: the length byte at `offset` read as

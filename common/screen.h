@@ -33,7 +33,7 @@ constexpr int ansi_colour(int pc_colour) {
   return kAnsi[pc_colour & 7];
 }
 
-// Building images as data: 1-based rows and columns, as the screen tables give them.
+// Building images as data: rows and columns are 1-based, as on the DOS screen.
 constexpr void fill_cells(ScreenImage& image, int row, int first_column, int last_column, Cell cell) {
   for (int column = first_column; column <= last_column; ++column) {
     image[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))] = cell;

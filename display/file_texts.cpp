@@ -55,11 +55,6 @@ std::string ansi_title() {
 char break_control(const ConfigSettings& config) { return config.non_breakable ? '\x03' : ' '; }
 std::string_view chat_state(const ConfigSettings& config) { return config.chat_on ? "On" : "Off"; }
 
-// Today's door uses and both new-caller counts are shown signed: 65535
-// door uses as -1, a new-caller byte of 200 as -56.
-std::int16_t signed_doors(std::uint16_t doors) { return static_cast<std::int16_t>(doors); }
-std::int8_t signed_new_callers(std::uint8_t count) { return static_cast<std::int8_t>(count); }
-
 // The presenter name in a RIP text: RIPscrip's special characters "!", "|"
 // and "\" are escaped with a backslash, so a name cannot end the scene or
 // start a command.
@@ -93,9 +88,9 @@ std::string ascii_file_text(const DisplayInputs& in) {
   out += format_text("  ║ Total Downloads .......: %5hu ║█   ║ Total Downloads Today ..: %5hu ║█\n"_cp437,
                      y.downloads, t.downloads);
   out += format_text("  ║ Total Door Usage ......: %5hu ║█   ║ Total Door Usage Today .: %5d ║█\n"_cp437, y.doors,
-                     signed_doors(t.doors));
+                     t.doors_signed());
   out += format_text("  ║ Total New Callers .....: %5d ║█   ║ Total New Callers Today : %5d ║█\n"_cp437,
-                     signed_new_callers(y.new_callers), signed_new_callers(t.new_callers));
+                     y.new_callers_signed(), t.new_callers_signed());
   out += "  ╚════════════════════════════════╝█   ╚═════════════════════════════════╝█\n"_cp437;
   out += "   ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀    ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀\n"_cp437;
   out += config.page_status
@@ -126,9 +121,9 @@ std::string ansi_file_text(const DisplayInputs& in) {
   out += format_text("  \x1b[1;37m║\x1b[31m Total Downloads .......: %5hu \x1b[37m║\x1b[0;31m█   \x1b[1;37m║\x1b[31m Total Downloads Today ..: %5hu \x1b[37m║\x1b[0;34m█\n"_cp437,
                      y.downloads, s.downloads_today);
   out += format_text("  \x1b[1;37m║\x1b[33m Total Door Usage ......: %5hu \x1b[37m║\x1b[0;31m█   \x1b[1;37m║\x1b[33m Total Door Usage Today .: %5d \x1b[37m║\x1b[0;34m█\n"_cp437,
-                     y.doors, signed_doors(s.doors_today));
+                     y.doors, s.doors_today_signed());
   out += format_text("  \x1b[1;37m║\x1b[35m Total New Callers .....: %5d \x1b[37m║\x1b[0;31m█   \x1b[1;37m║\x1b[35m Total New Callers Today : %5d \x1b[37m║\x1b[0;34m█\n"_cp437,
-                     signed_new_callers(y.new_callers), signed_new_callers(in.today.new_callers));
+                     y.new_callers_signed(), in.today.new_callers_signed());
   out += "  \x1b[1;37m╚════════════════════════════════╝\x1b[0;31m█   \x1b[1;37m╚═════════════════════════════════╝\x1b[0;34m█\n"_cp437;
   out += "  \x1b[0;31m ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀   \x1b[0;34m ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀\n"_cp437;
   out += config.page_status
@@ -174,9 +169,9 @@ std::string rip_file_text(const DisplayInputs& in) {
   out += format_text("!|@6X3F%5hu|@CV3F%5hu|c0B\n", y.messages, s.messages_today);
   out += format_text("!|@6X3W%5hu|@CV3W%5hu|c0C\n", y.uploads, s.uploads_today);
   out += format_text("!|@6X4C%5hu|@CV4C%5hu|c0E\n", y.downloads, s.downloads_today);
-  out += format_text("!|@6X4S%5hu|@CV4S%5d|c0D\n", y.doors, signed_doors(s.doors_today));
-  out += format_text("!|@6X5A%5d|@CV5A%5d|c0F\n", signed_new_callers(y.new_callers),
-                     signed_new_callers(s.new_users_today));
+  out += format_text("!|@6X4S%5hu|@CV4S%5d|c0D\n", y.doors, s.doors_today_signed());
+  out += format_text("!|@6X5A%5d|@CV5A%5d|c0F\n", y.new_callers_signed(),
+                     s.new_users_today_signed());
   out += format_text("!|Y02000500|@1I0U%s  Presents:\n", rip_text(config.presenter_name));
   out += "!|S0107|B7D7Z968E|=00000003|c0F|R7A7X998G|c01|Y02000600|@7K7WENTER\n";
   out += "!|1M007D7Z968E1000000^M\n";

@@ -10,13 +10,6 @@
 namespace talvek {
 namespace {
 
-std::string upper_case(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return text;
-}
-
 template <std::size_t Size>
 std::size_t read_head(BinaryFile& file, std::array<std::uint8_t, Size>& bytes) {
   file.seek(0);
@@ -27,7 +20,7 @@ std::size_t read_head(BinaryFile& file, std::array<std::uint8_t, Size>& bytes) {
 
 void open_host_files(Run& run) {
   HostData& host = run.host;
-  host.node_path = upper_case(run.home_dir + "SFNODE.DAT");
+  host.node_path = ascii_upper_case(run.home_dir + "SFNODE.DAT");
   host.node_file = run.files->open_read_only(host.node_path);
   if (!host.node_file.is_open()) {
     run.show_error_heading();
@@ -42,7 +35,7 @@ void open_host_files(Run& run) {
   host.node = decode_node_record(std::span<const std::uint8_t>(node_bytes.data(), node_read));
   host.data_dir = host.node.data_dir;
 
-  host.system_path = upper_case(host.data_dir + "SFSYSTEM.DAT");
+  host.system_path = ascii_upper_case(host.data_dir + "SFSYSTEM.DAT");
   host.system_file = run.files->open_read_only(host.system_path);
   if (!host.system_file.is_open()) {
     run.show_error_heading();

@@ -53,10 +53,7 @@ std::string make_home_dir(std::string_view argument) {
 }
 
 bool is_local_argument(std::string_view argument) {
-  constexpr std::string_view local = "LOCAL";
-  return argument.size() == local.size() &&
-         std::equal(argument.begin(), argument.end(), local.begin(),
-                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b; });
+  return equal_ignoring_case(argument, "LOCAL");
 }
 
 namespace {
@@ -114,7 +111,7 @@ void print_closing_lines(Run& run) {
 }
 
 void run_steps(Run& run, std::span<const std::string> arguments) {
-  built_in_texts();  // step 1: the scrambled texts are unscrambled before anything is shown
+  built_in_texts();  // the scrambled texts are unscrambled before anything is shown
   if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run);
   run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
   run.home_dir = make_home_dir(arguments[0]);

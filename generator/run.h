@@ -59,7 +59,7 @@ class Run final : public RunStop {
   DisplayFiles display;
 };
 
-// Part by part, in the order of the run.
+// The steps of the run in this folder, in the order they run.
 void open_host_files(Run& run);     // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
 void update_day_records(Run& run);  // rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG
 // Reads a day file's record (20 bytes from position 0); a short read leaves the rest as it was.

@@ -49,7 +49,7 @@ class Marquee {
 // and returns with the screen cleared (light grey on black, normal cursor).
 void show_local_status(ScreenConsole& console, const SystemRecord& system, const DayRecord& today, Probes& probes);
 
-// The screen as the image table gives it, before the values are written.
+// The status screen's frame, labels and colours, before the values are written.
 ScreenImage local_status_image();
 
 }  // namespace talvek

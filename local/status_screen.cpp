@@ -71,7 +71,7 @@ void print_values(ScreenConsole& console, const SystemRecord& system, const DayR
     console.print("%-26hu", counter);
   }
   console.go_to(value_column, 13);
-  console.print("%-26d", static_cast<std::int16_t>(today.doors));
+  console.print("%-26d", today.doors_signed());
   console.go_to(value_column, 14);
   console.print("%-26d", today.new_callers_signed());
 }

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <utility>
 
+#include "common/ascii.h"
+
 namespace talvek {
 
 namespace fs = std::filesystem;
@@ -51,10 +53,6 @@ bool BinaryFile::write(std::span<const std::uint8_t> bytes) {
 
 bool BinaryFile::seek(std::int64_t position) {
   return is_open() && position >= 0 && ::lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) >= 0;
-}
-
-std::int64_t BinaryFile::tell() const {
-  return is_open() ? static_cast<std::int64_t>(::lseek(descriptor_, 0, SEEK_CUR)) : -1;
 }
 
 std::int64_t BinaryFile::length() const {
@@ -235,12 +233,6 @@ DirectoryLocks::~DirectoryLocks() {
 
 namespace {
 
-char fold(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
-}
-
 bool has_drive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
@@ -304,7 +296,7 @@ std::optional<std::string> find_entry(const fs::path& directory, std::string_vie
   std::vector<std::string> matches;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string entry = it->path().filename().string();
-    if (same_ignoring_case(entry, name)) matches.push_back(entry);
+    if (equal_ignoring_case(entry, name)) matches.push_back(entry);
   }
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());
@@ -314,7 +306,7 @@ DosFiles::DosFiles(fs::path current_directory, std::string home_argument)
     : current_directory_(std::move(current_directory)), home_argument_(std::move(home_argument)) {}
 
 std::optional<fs::path> DosFiles::drive_root(char letter, const std::vector<std::string>& directories) {
-  const char key = fold(letter);
+  const char key = ascii_upper(letter);
   if (const auto known = drive_roots_.find(key); known != drive_roots_.end()) return known->second;
   std::vector<fs::path> candidates;
   std::error_code ec;

@@ -41,7 +41,6 @@ class BinaryFile {
   std::size_t read(std::span<std::uint8_t> buffer);
   bool write(std::span<const std::uint8_t> bytes);  // at the position; false unless all were written
   bool seek(std::int64_t position);
-  std::int64_t tell() const;    // -1 when not open
   std::int64_t length() const;  // -1 when not open
   void close();
   int descriptor() const { return descriptor_; }

@@ -54,7 +54,7 @@ std::uint16_t Probes::windows_version() {
 std::int32_t Probes::free_disk_space(std::string_view path) {
   std::uint8_t drive = 0;
   if (path.size() >= 2 && path[1] == ':') {
-    const char letter = path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 'a' + 'A') : path[0];
+    const char letter = ascii_upper(path[0]);
     drive = static_cast<std::uint8_t>(letter - 64);
   }
   return machine_.free_disk_space(drive);

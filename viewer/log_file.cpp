@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/ascii.h"
+
 namespace talvek {
 
 LogFile::LogFile(BinaryFile file) : file_(std::move(file)) {
@@ -19,8 +21,6 @@ void LogFile::read_record(std::int64_t index, DayRecord& record) {
 
 namespace {
 
-constexpr char lower_case(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
-
 // Whether the record's date text equals `text`, ignoring case, without first
 // measuring the date: its first text.size() bytes match and hold no NUL, and
 // the field ends there.
@@ -29,7 +29,7 @@ bool date_equals(std::span<const std::uint8_t, kDayRecordSize> bytes, std::strin
   if (text.size() < kDayDateSize && bytes[text.size()] != 0) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto ch = static_cast<char>(bytes[i]);
-    if (ch == '\0' || lower_case(ch) != lower_case(text[i])) return false;
+    if (ch == '\0' || ascii_lower(ch) != ascii_lower(text[i])) return false;
   }
   return true;
 }

@@ -14,8 +14,6 @@ constexpr std::string_view kValueAreaBlank = "                                ";
 static_assert(kValueAreaBlank.size() == 32);
 constexpr int kSearchRow = 20;
 
-constexpr int upper_case(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
-
 }  // namespace
 
 ViewerSession::ViewerSession(LogFile log, std::unique_ptr<ScreenDevice> device, TextConsole& banner_console)
@@ -29,7 +27,7 @@ int ViewerSession::read_key() {
   return key;
 }
 
-int ViewerSession::read_upper_key() { return upper_case(read_key()); }
+int ViewerSession::read_upper_key() { return ascii_upper_key(read_key()); }
 
 void write_exit_banner(TextConsole& console) {
   console.set_text_colour(9);

@@ -2,8 +2,8 @@
 // The statistics screens: averages, totals and each counter's best day over
 // the whole log, computed afresh from the log for every drawing. The six
 // figures are held in 64 bits: six 32-bit sums would overflow on a long log
-// of large counts, so every total is exact and printed in full; a figure
-// that fits in 32 bits prints just as before.
+// of large counts, so every total is exact and printed in full, in the
+// same field widths as a figure that fits in 32 bits.
 
 #include <array>
 #include <cstdint>

@@ -51,7 +51,7 @@ std::string_view expected_attributes(int row) {
   return kBlankAttributes;
 }
 
-TEST(LocalStatusImage, MatchesTheScreenTableCellByCell) {
+TEST(LocalStatusImage, DrawsEveryCellOfTheStatusScreen) {
   const ScreenImage image = local_status_image();
   const std::string blank_row(kScreenColumns, ' ');
   for (int row = 1; row <= kScreenRows; ++row) {

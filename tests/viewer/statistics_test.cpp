@@ -63,7 +63,7 @@ TEST(Statistics, SumsBeyond32BitsPrintInFull) {
   run.write_log(std::vector<DayRecord>(70000, day("01-01-96", 32767, 0, 32767, 0, 0, 127)));
   ASSERT_EQ(run.run(keys("SC")), 0);
   EXPECT_EQ(figures(run.at_key(1), kAverages), (std::vector<std::string>{"32767", "32767", "0", "0", "0", "127"}));
-  // Ten digits reach over the frame's side, as the largest 32-bit figures always did.
+  // A ten-digit figure is printed whole and covers the frame's right side.
   const std::vector<std::string> totals = figures(run.at_key(2), kTotals, 69);
   EXPECT_EQ(totals[0], "2293690000");
   EXPECT_EQ(totals[1], "2293690000");
