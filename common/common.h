@@ -7,6 +7,7 @@
 #include "common/ascii.h"
 #include "common/console.h"
 #include "common/cp437.h"
+#include "common/diagnostics.h"
 #include "common/format.h"
 #include "common/machine.h"
 #include "common/program_exit.h"

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   talvek::TranscriptSink sink;
   talvek::ReportConsole console(sink);
   talvek::testing::FakeMachine machine;
-  talvek::GeneratorPlatform platform{scratch.path, console, machine, nullptr};
+  talvek::RecordedDiagnostics diagnostics;
+  talvek::GeneratorPlatform platform{scratch.path, console, machine, nullptr, diagnostics};
   talvek::Run run(platform);
   run.files.emplace(scratch.path);
   run.host.node.chat_available = size > 0 ? data[0] & 1 : 0;

@@ -21,6 +21,7 @@ struct GeneratorPlatform {
   Machine& machine;
   // Opens the screen console's device for LOCAL mode.
   std::function<std::unique_ptr<ScreenDevice>()> open_screen;
+  Diagnostics& diagnostics;  // the lines for standard error
 };
 
 // One run with the command-line arguments after the program name; the exit code.

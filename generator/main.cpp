@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   ReportConsole console(*sink);
   DosFiles machine_files(current);
   HostMachine machine(machine_files);
-  GeneratorPlatform platform{current, console, machine, open_terminal_screen};
+  StandardErrorDiagnostics diagnostics("talvek");
+  GeneratorPlatform platform{current, console, machine, open_terminal_screen, diagnostics};
   return run_generator(arguments, platform);
 }

@@ -136,6 +136,12 @@ mode_t creation_mode() {
 
 bool TextWriter::open(const fs::path& host_path) {
   discard();
+  if (open_unchecked(host_path)) return true;
+  failure_ = FileFailure{host_path.string(), errno};
+  return false;
+}
+
+bool TextWriter::open_unchecked(const fs::path& host_path) {
   std::error_code ec;
   const fs::file_status status = fs::status(host_path, ec);
   if (!fs::exists(status)) {
@@ -197,8 +203,13 @@ bool TextWriter::close() {
   descriptor_ = -1;
   if (!direct_) {
     ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temporary_.c_str());
+    if (!ok) {
+      const int error = errno;
+      ::unlink(temporary_.c_str());
+      errno = error;
+    }
   }
+  if (!ok) failure_ = FileFailure{target_.string(), errno};
   open_ = false;
   text_.clear();
   return ok;
@@ -307,21 +318,36 @@ DosFiles::DosFiles(fs::path current_directory, std::string home_argument)
 
 std::optional<fs::path> DosFiles::drive_root(char letter, const std::vector<std::string>& directories) {
   const char key = ascii_upper(letter);
-  if (const auto known = drive_roots_.find(key); known != drive_roots_.end()) return known->second;
-  std::vector<fs::path> candidates;
+  if (const auto known = drive_roots_.find(key); known != drive_roots_.end()) return known->second.root;
+  std::vector<std::pair<fs::path, DriveSource>> candidates;
   std::error_code ec;
   if (!home_argument_.empty() && !has_drive(home_argument_)) {
     const fs::path home = current_directory_ / home_argument_;
-    if (fs::is_directory(home, ec)) candidates = self_and_ancestors(home);
+    if (fs::is_directory(home, ec)) {
+      for (fs::path& ancestor : self_and_ancestors(home)) candidates.emplace_back(std::move(ancestor), DriveSource::home_directory);
+    }
   }
-  for (const fs::path& ancestor : self_and_ancestors(current_directory_)) candidates.push_back(ancestor);
-  for (const fs::path& candidate : candidates) {
+  for (fs::path& ancestor : self_and_ancestors(current_directory_)) {
+    candidates.emplace_back(std::move(ancestor), DriveSource::current_directory);
+  }
+  for (const auto& [candidate, source] : candidates) {
     if (directories_exist_under(candidate, directories)) {
-      drive_roots_[key] = candidate;
+      drive_roots_[key] = DriveRoot{key, candidate, source};
       return candidate;
     }
   }
   return std::nullopt;
+}
+
+void DosFiles::map_drive(char letter, fs::path root, DriveSource source) {
+  const char key = ascii_upper(letter);
+  drive_roots_[key] = DriveRoot{key, std::move(root), source};
+}
+
+std::vector<DriveRoot> DosFiles::drive_roots() const {
+  std::vector<DriveRoot> roots;
+  for (const auto& entry : drive_roots_) roots.push_back(entry.second);
+  return roots;
 }
 
 fs::path DosFiles::host_path(std::string_view path) {
@@ -336,22 +362,47 @@ fs::path DosFiles::host_path(std::string_view path) {
   return resolve_from(absolute ? fs::path("/") : current_directory_, split_path(path));
 }
 
-BinaryFile DosFiles::open_shared(std::string_view path) {
-  return BinaryFile(::open(host_path(path).c_str(), O_RDWR | O_CLOEXEC));
+BinaryFile DosFiles::checked_open(std::string_view path, int flags) {
+  const fs::path host = host_path(path);
+  BinaryFile file(::open(host.c_str(), flags | O_CLOEXEC, 0666));
+  if (!file.is_open()) last_failure_ = FileFailure{host.string(), errno};
+  return file;
 }
+
+BinaryFile DosFiles::open_shared(std::string_view path) { return checked_open(path, O_RDWR); }
 
 BinaryFile DosFiles::open_read_only(std::string_view path) {
   // Opened without blocking, so a FIFO in the file's place cannot stall the
   // run; only a regular file is a file to read, as DOS refuses a directory.
-  BinaryFile file(::open(host_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  BinaryFile file = checked_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat st {};
-  if (file.is_open() && (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) file.close();
+  if (file.is_open() && (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    last_failure_ = FileFailure{host_path(path).string(), S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+    file.close();
+  }
   if (file.is_open()) ::fcntl(file.descriptor(), F_SETFL, 0);
   return file;
 }
 
-BinaryFile DosFiles::create(std::string_view path) {
-  return BinaryFile(::open(host_path(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+BinaryFile DosFiles::create(std::string_view path) { return checked_open(path, O_RDWR | O_CREAT | O_EXCL); }
+
+FileState DosFiles::inspect(std::string_view path) {
+  FileState state;
+  state.host_path = host_path(path);
+  struct stat st {};
+  if (::stat(state.host_path.c_str(), &st) != 0) {
+    state.error = errno;
+    fs::path directory = state.host_path.parent_path();
+    if (directory.empty()) directory = current_directory_;
+    state.writable = ::access(directory.c_str(), W_OK | X_OK) == 0;
+    return state;
+  }
+  state.exists = true;
+  state.regular = S_ISREG(st.st_mode);
+  state.readable = ::access(state.host_path.c_str(), R_OK) == 0;
+  state.writable = ::access(state.host_path.c_str(), W_OK) == 0;
+  if (!state.regular) state.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return state;
 }
 
 TextReader DosFiles::open_text_reader(std::string_view path) {

@@ -25,6 +25,12 @@
 
 namespace talvek {
 
+// What the last failed operation tried: the host path and the system's error number.
+struct FileFailure {
+  std::string host_path;
+  int error = 0;
+};
+
 // An open file handle; closed when it goes out of scope.
 class BinaryFile {
  public:
@@ -95,10 +101,13 @@ class TextWriter {
   void write(std::string_view text);
   // Writes the text out; false when the write-out, the sync or the rename failed.
   bool close();
+  // The host path and reason of a failed open() or close().
+  const FileFailure& failure() const { return failure_; }
   // Drops the stream without touching the file.
   void discard();
 
  private:
+  bool open_unchecked(const std::filesystem::path& host_path);
   bool open_replacement(mode_t mode, const struct stat* existing);
   bool open_in_place(bool regular);
 
@@ -110,6 +119,7 @@ class TextWriter {
   int descriptor_ = -1;
   mode_t mode_ = 0;
   std::string text_;
+  FileFailure failure_;
 };
 
 // Advisory locks held on directories until destroyed; they change no file.
@@ -125,6 +135,27 @@ class DirectoryLocks {
   std::vector<BinaryFile> held_;
 };
 
+// Where a drive letter's root came from: an explicit map (the command line's
+// --drive, or TALVEK_DRIVE_X), or the nearest ancestor of the home or the
+// current directory under which the path's directories exist.
+enum class DriveSource { command_line, environment, home_directory, current_directory };
+
+struct DriveRoot {
+  char letter;  // upper case
+  std::filesystem::path root;
+  DriveSource source;
+};
+
+// What a dry run shows of a file, found without changing, creating or locking anything.
+struct FileState {
+  std::filesystem::path host_path;
+  bool exists = false;
+  bool regular = false;     // a regular file (only that counts as a file to read)
+  bool readable = false;
+  bool writable = false;    // for a missing file: whether its directory takes a new file
+  int error = 0;            // why it is missing or cannot be used, 0 when there is no reason
+};
+
 // The DOS file services of one run.
 class DosFiles {
  public:
@@ -134,6 +165,14 @@ class DosFiles {
 
   // The host path for a DOS or host path.
   std::filesystem::path host_path(std::string_view path);
+
+  // Maps drive `letter` to `root` for the rest of the run; mapped letters are never inferred.
+  void map_drive(char letter, std::filesystem::path root, DriveSource source);
+  // The drive roots in use so far, in letter order.
+  std::vector<DriveRoot> drive_roots() const;
+  FileState inspect(std::string_view path);
+  // The host path and reason of the last open, create or lock that failed.
+  const FileFailure& last_failure() const { return last_failure_; }
 
   BinaryFile open_shared(std::string_view path);     // read-write; others may keep it open
   // For files this program never writes; only a regular file opens.
@@ -155,10 +194,12 @@ class DosFiles {
 
  private:
   std::optional<std::filesystem::path> drive_root(char letter, const std::vector<std::string>& directories);
+  BinaryFile checked_open(std::string_view path, int flags);
 
   std::filesystem::path current_directory_;
   std::string home_argument_;
-  std::map<char, std::filesystem::path> drive_roots_;
+  std::map<char, DriveRoot> drive_roots_;
+  FileFailure last_failure_;
 };
 
 // Writes all of `bytes` to an open descriptor, resuming after signals; false when it could not.

@@ -1,5 +1,7 @@
 #include "platform/report_sink.h"
 
+#include <unistd.h>
+
 #include "common/cp437.h"
 #include "common/screen.h"
 #include "platform/files.h"
@@ -62,5 +64,7 @@ void DescriptorReportSink::flush() {
   write_all(descriptor_, pending_);
   pending_.clear();
 }
+
+void StandardErrorDiagnostics::emit(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }
 
 }  // namespace talvek

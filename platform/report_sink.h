@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/diagnostics.h"
 
 namespace talvek {
 
@@ -30,6 +31,15 @@ class DescriptorReportSink final : public ReportSink {
   bool terminal_;
   int shown_attribute_ = -1;
   std::string pending_;
+};
+
+// Diagnostics written to standard error, one write per line.
+class StandardErrorDiagnostics final : public Diagnostics {
+ public:
+  using Diagnostics::Diagnostics;
+
+ protected:
+  void emit(const std::string& line) override;
 };
 
 }  // namespace talvek

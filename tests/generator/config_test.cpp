@@ -36,7 +36,8 @@ struct ConfigRead {
   TranscriptSink sink;
   ReportConsole console{sink};
   FakeMachine machine;
-  GeneratorPlatform platform{temp.path(), console, machine, nullptr};
+  RecordedDiagnostics diagnostics;
+  GeneratorPlatform platform{temp.path(), console, machine, nullptr, diagnostics};
   Run run{platform};
   std::optional<int> exit_code;
 };

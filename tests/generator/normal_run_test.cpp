@@ -66,7 +66,8 @@ class NormalRun : public ::testing::Test {
     sample::write_file(temp / "SF" / "DATA" / "SFSYSTEM.DAT", sample::encode_system_record(system));
     sink = TranscriptSink{};
     ReportConsole console(sink);
-    GeneratorPlatform platform{temp.path(), console, machine, nullptr};
+    RecordedDiagnostics diagnostics;
+    GeneratorPlatform platform{temp.path(), console, machine, nullptr, diagnostics};
     const int code = run_generator(std::vector<std::string>{"C:\\SF"}, platform);
     final_colour = console.attribute() & 0x0F;
     return code;

@@ -149,11 +149,14 @@ class GeneratorHarness {
   int run(const std::vector<std::string>& arguments) {
     sink_ = std::make_unique<TranscriptSink>();
     console_ = std::make_unique<ReportConsole>(*sink_);
+    diagnostics_ = std::make_unique<RecordedDiagnostics>();
     screens_opened_ = 0;
-    GeneratorPlatform platform{current(), *console_, machine_, [this]() -> std::unique_ptr<ScreenDevice> {
+    GeneratorPlatform platform{current(), *console_, machine_,
+                               [this]() -> std::unique_ptr<ScreenDevice> {
                                  ++screens_opened_;
                                  return std::make_unique<ScriptedScreenDevice>(std::deque<int>{'x'});
-                               }};
+                               },
+                               *diagnostics_};
     return run_generator(arguments, platform);
   }
   int run_normal() { return run({home().string()}); }
@@ -162,6 +165,8 @@ class GeneratorHarness {
   const TranscriptSink& transcript() const { return *sink_; }
   std::vector<ColouredLine> lines() const { return coloured_lines(*sink_); }
   int final_colour() const { return console_->attribute() & 0x0F; }
+  // The lines the last run wrote for standard error.
+  const std::vector<std::string>& diagnostic_lines() const { return diagnostics_->lines; }
   int screens_opened() const { return screens_opened_; }
 
  private:
@@ -169,6 +174,7 @@ class GeneratorHarness {
   FakeMachine machine_;
   std::unique_ptr<TranscriptSink> sink_;
   std::unique_ptr<ReportConsole> console_;
+  std::unique_ptr<RecordedDiagnostics> diagnostics_;
   int screens_opened_ = 0;
 };
 
