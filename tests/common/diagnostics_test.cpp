@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{"LoneCp437Byte", "\xFE Halting", "\\xfe Halting"},
                       PrintableCase{"Overlong", "\xC0\xAF", "\\xc0\\xaf"},
                       PrintableCase{"CutSequence", "\xE2\x94", "\\xe2\\x94"}),
-    [](const ::testing::TestParamInfo<PrintableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PrintableCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(Diagnostics, OneLinePerMessageWithTheProgramName) {
   RecordedDiagnostics diagnostics("talvekvw");
