@@ -17,14 +17,14 @@ void DisplayFiles::discard() {
   rip.discard();
 }
 
-void show_open_for_write_error(std::string_view path, TextConsole& console, RunStop& stop) {
-  stop.show_error_heading();
-  console.set_text_colour(13);
-  console.print("\n\r■ Error Opening [%s] For Write.\n\r"_cp437, path);
-  console.set_text_colour(4);
-  console.write_string("■ Halting!\n\r\a"_cp437);
-  console.set_text_colour(7);
-  stop.close_files_and_exit();
+void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console,
+                               RunStop& stop) {
+  const StopLine lines[] = {{13, "\n\r■ Error Opening [%s] For Write.\n\r"_cp437, path},
+                            {4, "■ Halting!\n\r\a"_cp437}};
+  stop_run(console, stop,
+           Stop{lines, kEveryHeldFile,
+                describe_failure("cannot open display file " + printable(path) + " for writing", failure.host_path,
+                                 failure.error)});
 }
 
 DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag, TextConsole& console,
@@ -34,8 +34,9 @@ DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, b
   const auto open = [&](TextWriter& stream, const std::string& path) {
     stream = files.open_text_writer(path);
     if (!stream.is_open()) {
+      const FileFailure failure = stream.failure();
       streams.discard();
-      show_open_for_write_error(path, console, stop);
+      show_open_for_write_error(path, failure, console, stop);
     }
   };
   open(streams.ascii, config.ascii_path);
@@ -49,36 +50,44 @@ namespace {
 // One file's console line: the announcement in the file's colour, the file
 // written and closed, then the result in the same colour.
 void write_announced(TextWriter& stream, int colour, std::string_view announcement, const std::string& path,
-                     const std::string& text, TextConsole& console) {
+                     const std::string& text, TextConsole& console, Diagnostics& diagnostics) {
   console.set_text_colour(colour);
   console.print(announcement, path);
   stream.write(text);
   const bool closed = stream.close();
   console.set_text_colour(colour);
   console.write_string(closed ? "Done!\n\r" : "Error!\n\r\a");
+  if (!closed) {
+    diagnostics.warning(describe_failure("cannot write display file " + printable(path), stream.failure().host_path,
+                                         stream.failure().error));
+  }
 }
 
-void write_ascii_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+void write_ascii_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
+                      Diagnostics& diagnostics) {
   write_announced(streams.ascii, 11, "■ Writing ASCII FILE [%s]..."_cp437, inputs.config.ascii_path,
-                  ascii_file_text(inputs), console);
+                  ascii_file_text(inputs), console, diagnostics);
 }
 
-void write_ansi_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+void write_ansi_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
+                     Diagnostics& diagnostics) {
   write_announced(streams.ansi, 10, "■ Writing ANSI FILE  [%s]..."_cp437, inputs.config.ansi_path,
-                  ansi_file_text(inputs), console);
+                  ansi_file_text(inputs), console, diagnostics);
 }
 
-void write_rip_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
+void write_rip_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
+                    Diagnostics& diagnostics) {
   write_announced(streams.rip, 9, "■ Writing RIP FILE   [%s]..."_cp437, inputs.config.rip_path, rip_file_text(inputs),
-                  console);
+                  console, diagnostics);
 }
 
 }  // namespace
 
-void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console) {
-  write_ascii_file(streams, inputs, console);
-  write_ansi_file(streams, inputs, console);
-  if (streams.rip_flag) write_rip_file(streams, inputs, console);
+void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
+                         Diagnostics& diagnostics) {
+  write_ascii_file(streams, inputs, console, diagnostics);
+  write_ansi_file(streams, inputs, console, diagnostics);
+  if (streams.rip_flag) write_rip_file(streams, inputs, console, diagnostics);
   console.set_text_colour(12);
   console.write_string("■ Done Processing Display Files!\n\r\n\r"_cp437);
 }

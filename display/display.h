@@ -37,12 +37,16 @@ DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, b
                                 TextConsole& console, RunStop& stop);
 
 // The error screen for a display file that cannot be opened for writing:
-// names `path`, closes every open file through `stop`, exit code 1; does not return.
-void show_open_for_write_error(std::string_view path, TextConsole& console, RunStop& stop);
+// names `path`, tells standard error the host path and reason of `failure`,
+// closes every open file through `stop`, exit code 1; does not return.
+[[noreturn]] void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console,
+                                            RunStop& stop);
 
 // Writes, announces and closes each file (rows 13-15 of the report), then
-// prints "■ Done Processing Display Files!".
-void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console);
+// prints "■ Done Processing Display Files!". A file that reports "Error!"
+// also gets a warning with its host path and reason on `diagnostics`.
+void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
+                         Diagnostics& diagnostics);
 
 // The exact text of each file as written to its stream ("\n" line ends,
 // which the stream writes as CR LF).

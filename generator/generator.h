@@ -2,13 +2,16 @@
 // TALVEK, the statistics generator: one run reads the BBS host's files,
 // brings the day records and the history log up to date, then writes the
 // display files with a report on the console, or shows the local status
-// screen in LOCAL mode.
+// screen in LOCAL mode. A dry run only looks and tells what a run would do.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/common.h"
 #include "platform/platform.h"
@@ -16,15 +19,48 @@
 namespace talvek {
 
 struct GeneratorPlatform {
-  std::filesystem::path current_directory;
-  TextConsole& console;  // the report console
+  std::filesystem::path current_directory;  // absolute; TALVEK.CFG and TALVEK.LOG are here
+  TextConsole& console;                     // the report console
   Machine& machine;
   // Opens the screen console's device for LOCAL mode.
   std::function<std::unique_ptr<ScreenDevice>()> open_screen;
   Diagnostics& diagnostics;  // the lines for standard error
+  // Plain text for standard output, written as given: the dry run's report.
+  std::function<void(std::string_view)> print_plain = nullptr;
+  // The value of an environment variable, none when it is not set (no variable is set without it).
+  std::function<std::optional<std::string>(const std::string&)> environment = nullptr;
 };
 
-// One run with the command-line arguments after the program name; the exit code.
-int run_generator(std::span<const std::string> arguments, GeneratorPlatform& platform);
+// A drive letter mapped on the command line: --drive X=DIR.
+struct DriveOption {
+  char letter;  // upper case
+  std::string directory;
+};
+
+// The command line after the program name: options first, then HOME [LOCAL].
+struct GeneratorCommand {
+  enum class Action { run, help, version, refuse };
+  Action action = Action::run;
+  std::vector<std::string> directories;  // -C DIR, in the order given; each is taken from the one before
+  std::vector<DriveOption> drives;       // --drive X=DIR, in the order given; a later one for a letter wins
+  bool dry_run = false;
+  std::vector<std::string> arguments;  // the positional arguments: HOME and LOCAL
+  std::string refusal;                 // why the command line is refused
+};
+
+GeneratorCommand parse_command_line(std::span<const std::string> words);
+// The --help text: every option, the environment, the exit codes.
+std::string help_text();
+// The line that follows a refusal on standard error.
+std::string_view usage_line();
+
+// The run's current directory: `process_directory` changed by each -C in
+// turn. A directory that cannot be entered is told to `diagnostics`: none.
+std::optional<std::filesystem::path> run_directory(const GeneratorCommand& command,
+                                                   const std::filesystem::path& process_directory,
+                                                   Diagnostics& diagnostics);
+
+// One run of a command whose action is `run`; the exit code.
+int run_generator(const GeneratorCommand& command, GeneratorPlatform& platform);
 
 }  // namespace talvek

@@ -11,44 +11,49 @@ namespace talvek {
 namespace {
 
 template <std::size_t Size>
-std::size_t read_head(BinaryFile& file, std::array<std::uint8_t, Size>& bytes) {
+std::span<const std::uint8_t> read_head(BinaryFile& file, std::array<std::uint8_t, Size>& bytes) {
   file.seek(0);
-  return file.read(bytes);
+  return std::span<const std::uint8_t>(bytes.data(), file.read(bytes));
+}
+
+std::string open_failure(Run& run, std::string_view name) {
+  const FileFailure& failure = run.files->last_failure();
+  return describe_failure("cannot open " + std::string(name), failure.host_path, failure.error);
 }
 
 }  // namespace
+
+NodeRecord read_node_record(BinaryFile& file) {
+  std::array<std::uint8_t, kNodeRecordSize> bytes{};
+  return decode_node_record(read_head(file, bytes));
+}
+
+SystemRecord read_system_record(BinaryFile& file) {
+  std::array<std::uint8_t, kSystemRecordSize> bytes{};
+  return decode_system_record(read_head(file, bytes));
+}
 
 void open_host_files(Run& run) {
   HostData& host = run.host;
   host.node_path = ascii_upper_case(run.home_dir + "SFNODE.DAT");
   host.node_file = run.files->open_read_only(host.node_path);
   if (!host.node_file.is_open()) {
-    run.show_error_heading();
-    run.console.set_text_colour(10);
-    run.console.print("\n\r■ Can't Find Or Open %s\n\r"_cp437, host.node_path);
-    run.console.set_text_colour(4);
-    run.console.write_string("■ Halting!\n\r\a"_cp437);
-    run.finish_stop();
+    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r"_cp437, host.node_path},
+                              {4, "■ Halting!\n\r\a"_cp437}};
+    run.stop(Stop{lines, {}, open_failure(run, "SFNODE.DAT")});
   }
-  std::array<std::uint8_t, kNodeRecordSize> node_bytes{};
-  const std::size_t node_read = read_head(host.node_file, node_bytes);
-  host.node = decode_node_record(std::span<const std::uint8_t>(node_bytes.data(), node_read));
+  host.node = read_node_record(host.node_file);
   host.data_dir = host.node.data_dir;
 
   host.system_path = ascii_upper_case(host.data_dir + "SFSYSTEM.DAT");
   host.system_file = run.files->open_read_only(host.system_path);
   if (!host.system_file.is_open()) {
-    run.show_error_heading();
-    run.console.set_text_colour(10);
-    run.console.print("\n\r■ Can't Find Or Open %s\n\r\a"_cp437, host.system_path);
-    run.console.set_text_colour(4);
-    run.console.write_string("■ Halting!\n\r"_cp437);
-    host.node_file.close();
-    run.finish_stop();
+    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r\a"_cp437, host.system_path},
+                              {4, "■ Halting!\n\r"_cp437}};
+    constexpr HeldFile kClosing[] = {HeldFile::node_file};
+    run.stop(Stop{lines, kClosing, open_failure(run, "SFSYSTEM.DAT")});
   }
-  std::array<std::uint8_t, kSystemRecordSize> system_bytes{};
-  const std::size_t system_read = read_head(host.system_file, system_bytes);
-  host.system = decode_system_record(std::span<const std::uint8_t>(system_bytes.data(), system_read));
+  host.system = read_system_record(host.system_file);
 }
 
 }  // namespace talvek

@@ -1,4 +1,4 @@
-// talvek HOME [LOCAL]
+// talvek [OPTION]... HOME [LOCAL]
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,39 +8,39 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: talvek HOME [LOCAL]\n"
-    "       talvek --help | -h | --version\n"
-    "\n"
-    "Reads the Spitfire BBS files SFNODE.DAT (in HOME) and SFSYSTEM.DAT, keeps\n"
-    "TALVEKTO.DAT, TALVEKYS.DAT and the history log TALVEK.LOG, and writes the\n"
-    "ASCII, ANSI and RIP display files named in TALVEK.CFG (current directory).\n"
-    "With LOCAL it shows the local status screen instead, until a key is pressed.\n"
-    "HOME may be a DOS path (C:\\SF) or a host path (/srv/bbs/sf).\n"
-    "Exit status: 0 after a run, 1 after a stop. See talvek(1) and TALVEK.DOC.\n";
 constexpr std::string_view kVersion = "talvek 3.50 (TALVEK Version 3.50 Released [01-17-96])\n";
 
-int print_and_exit(std::string_view text) {
-  talvek::write_standard_output(text);
-  return 0;
+// Help, the version, or a refused command line: answered without touching any file.
+int answer_without_running(const talvek::GeneratorCommand& command, talvek::Diagnostics& diagnostics) {
+  using Action = talvek::GeneratorCommand::Action;
+  if (command.action == Action::help) return talvek::write_standard_output(talvek::help_text()) ? 0 : 1;
+  if (command.action == Action::version) return talvek::write_standard_output(kVersion) ? 0 : 1;
+  diagnostics.error(command.refusal);
+  diagnostics.error(talvek::usage_line());
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace talvek;
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) return print_and_exit(kUsage);
-  if (!arguments.empty() && arguments[0] == "--version") return print_and_exit(kVersion);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  StandardErrorDiagnostics diagnostics("talvek");
+  const GeneratorCommand command = parse_command_line(words);
+  if (command.action != GeneratorCommand::Action::run) return answer_without_running(command, diagnostics);
+  const std::optional<std::filesystem::path> current = run_directory(command, process_directory(), diagnostics);
+  if (!current) return 1;
 
-  std::error_code ec;
-  std::filesystem::path current = std::filesystem::current_path(ec);
-  if (ec) current = ".";
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();
   ReportConsole console(*sink);
-  DosFiles machine_files(current);
+  DosFiles machine_files(*current);
   HostMachine machine(machine_files);
-  StandardErrorDiagnostics diagnostics("talvek");
-  GeneratorPlatform platform{current, console, machine, open_terminal_screen, diagnostics};
-  return run_generator(arguments, platform);
+  GeneratorPlatform platform{*current,
+                             console,
+                             machine,
+                             open_terminal_screen,
+                             diagnostics,
+                             [](std::string_view text) { write_standard_output(text); },
+                             environment_variable};
+  return run_generator(command, platform);
 }

@@ -9,7 +9,9 @@
 namespace talvek {
 
 Run::Run(GeneratorPlatform& platform_in)
-    : platform(platform_in), console(platform_in.console), probes(platform_in.machine) {}
+    : platform(platform_in),
+      console(platform_in.console),
+      probes(platform_in.machine, platform_in.current_directory.string()) {}
 
 void Run::show_title_block(int title_colour, int notice_colour) {
   const BuiltInTexts& texts = built_in_texts();
@@ -24,23 +26,22 @@ void Run::show_error_heading() {
   show_title_block(12, 11);
 }
 
-void Run::close_data_files() {
-  host.system_file.close();
-  host.node_file.close();
-  days.today_file.close();
-  days.yesterday_file.close();
+void Run::close(std::span<const HeldFile> order) {
+  for (const HeldFile held : order) {
+    switch (held) {
+      case HeldFile::display_streams: display.discard(); break;
+      case HeldFile::config_stream: config_stream.close(); break;
+      case HeldFile::system_file: host.system_file.close(); break;
+      case HeldFile::node_file: host.node_file.close(); break;
+      case HeldFile::today_file: days.today_file.close(); break;
+      case HeldFile::yesterday_file: days.yesterday_file.close(); break;
+    }
+  }
 }
 
-void Run::close_files_and_exit() {
-  display.discard();
-  config_stream.close();
-  close_data_files();
-  exit_program(1);
-}
-
-void Run::finish_stop() {
-  console.set_text_colour(7);
-  exit_program(1);
+void Run::wind_up(const Stop& stop) {
+  platform.diagnostics.error(stop.diagnostic);
+  close(stop.closing);
 }
 
 std::string make_home_dir(std::string_view argument) {
@@ -56,17 +57,26 @@ bool is_local_argument(std::string_view argument) {
   return equal_ignoring_case(argument, "LOCAL");
 }
 
+std::string bad_command_line_reason(std::size_t argument_count) {
+  return "bad command line: " + std::to_string(argument_count) +
+         " arguments after the options, where HOME and an optional LOCAL are expected";
+}
+
 namespace {
 
-[[noreturn]] void stop_for_bad_command_line(Run& run) {
-  run.show_error_heading();
-  run.console.set_text_colour(10);
-  run.console.write_string(
-      "\n\r■ Invaild Command Line. You Must Enter The SPITFIRE Home Directory On The\n\r"_cp437);
-  run.console.write_string("■ Command Line.  EXAMPLE: TALVEK C:\\SF\n\r"_cp437);
-  run.console.set_text_colour(4);
-  run.console.write_string("■ Halting!\n\r\a"_cp437);
-  run.finish_stop();
+[[noreturn]] void stop_for_bad_command_line(Run& run, std::size_t argument_count) {
+  const StopLine lines[] = {
+      {10, "\n\r■ Invaild Command Line. You Must Enter The SPITFIRE Home Directory On The\n\r"_cp437},
+      {10, "■ Command Line.  EXAMPLE: TALVEK C:\\SF\n\r"_cp437},
+      {4, "■ Halting!\n\r\a"_cp437}};
+  run.stop(Stop{lines, {}, bad_command_line_reason(argument_count)});
+}
+
+// A directory given for a drive that cannot be entered ends the run before anything is opened.
+void map_given_drives(Run& run, const GeneratorCommand& command) {
+  const std::vector<std::string> problems = map_drives(run, command);
+  for (const std::string& problem : problems) run.platform.diagnostics.error(problem);
+  if (!problems.empty()) exit_program(1);
 }
 
 void run_local_mode(Run& run) {
@@ -75,10 +85,9 @@ void run_local_mode(Run& run) {
     ScreenConsole screen(*device);
     show_local_status(screen, run.host.system, run.days.today, run.probes);
   }
-  run.host.system_file.close();
-  run.host.node_file.close();
-  run.days.yesterday_file.close();
-  run.days.today_file.close();
+  constexpr HeldFile kClosing[] = {HeldFile::system_file, HeldFile::node_file, HeldFile::yesterday_file,
+                                   HeldFile::today_file};
+  run.close(kClosing);
 }
 
 // Rows 1-12 of the start-up report.
@@ -110,12 +119,14 @@ void print_closing_lines(Run& run) {
   run.console.write_string("\n");
 }
 
-void run_steps(Run& run, std::span<const std::string> arguments) {
+void run_steps(Run& run, const GeneratorCommand& command) {
   built_in_texts();  // the scrambled texts are unscrambled before anything is shown
-  if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run);
+  const std::vector<std::string>& arguments = command.arguments;
+  if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run, arguments.size());
   run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
   run.home_dir = make_home_dir(arguments[0]);
   run.files.emplace(run.platform.current_directory, arguments[0]);
+  map_given_drives(run, command);
 
   open_host_files(run);
   run.rip_flag = run.host.system.rip_support != 0;
@@ -131,21 +142,20 @@ void run_steps(Run& run, std::span<const std::string> arguments) {
   read_day_record(run.days.yesterday_file, run.days.yesterday);  // the display files show what is on disk
   print_startup_report(run);
   write_display_files(run.display, DisplayInputs{run.config, run.days.yesterday, run.days.today, run.host.system},
-                      run.console);
-  run.days.yesterday_file.close();
-  run.host.system_file.close();
-  run.host.node_file.close();
-  run.days.today_file.close();
-  run.config_stream.close();
+                      run.console, run.platform.diagnostics);
+  constexpr HeldFile kClosing[] = {HeldFile::yesterday_file, HeldFile::system_file, HeldFile::node_file,
+                                   HeldFile::today_file, HeldFile::config_stream};
+  run.close(kClosing);
   print_closing_lines(run);
 }
 
 }  // namespace
 
-int run_generator(std::span<const std::string> arguments, GeneratorPlatform& platform) {
+int run_generator(const GeneratorCommand& command, GeneratorPlatform& platform) {
   Run run(platform);
   try {
-    run_steps(run, arguments);
+    if (command.dry_run) return dry_run(run, command);
+    run_steps(run, command);
   } catch (const ProgramExit& exit) {
     return exit.code;
   }

@@ -2,8 +2,11 @@
 // The state of one generator run, held from the step that sets it to the end
 // of the run, and the steps of the run that live in this folder.
 
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "display/display.h"
@@ -38,11 +41,11 @@ class Run final : public RunStop {
   // The title block: the title line and the notice line in the given colours.
   void show_title_block(int title_colour, int notice_colour);
   void show_error_heading() override;
-  [[noreturn]] void close_files_and_exit() override;
-
-  // Ends an error screen: text colour 7, then exit code 1 (the caller has closed its files).
-  [[noreturn]] void finish_stop();
-  void close_data_files();  // SFSYSTEM.DAT, SFNODE.DAT, TALVEKTO.DAT, TALVEKYS.DAT
+  void wind_up(const Stop& stop) override;
+  // Shows the stop's screen and ends the run.
+  [[noreturn]] void stop(const Stop& stop) { stop_run(console, *this, stop); }
+  // Closes what the run holds, in the order given.
+  void close(std::span<const HeldFile> order);
 
   GeneratorPlatform& platform;
   TextConsole& console;
@@ -57,15 +60,32 @@ class Run final : public RunStop {
   ConfigSettings config;
   TextReader config_stream;
   DisplayFiles display;
+  std::map<char, std::string> drive_origins;  // where each mapped drive came from: "--drive" or the variable's name
 };
 
 // The steps of the run in this folder, in the order they run.
+// Maps the drives of --drive and TALVEK_DRIVE_X; a line for standard error
+// for each mapped directory that cannot be entered (that drive stays unmapped).
+std::vector<std::string> map_drives(Run& run, const GeneratorCommand& command);
 void open_host_files(Run& run);     // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
 void update_day_records(Run& run);  // rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG
 // Reads a day file's record (20 bytes from position 0); a short read leaves the rest as it was.
 void read_day_record(BinaryFile& file, DayRecord& record);
 void read_config(Run& run);         // TALVEK.CFG; stops when it is missing or a line is
 [[noreturn]] void show_config_error(Run& run, int line_number);
+
+// A dry run in place of the steps above: looks at everything a run would use,
+// changes nothing, and reports on standard output; 0 when a real run would
+// go through, 1 when it would stop.
+int dry_run(Run& run, const GeneratorCommand& command);
+// Why a command line with `argument_count` positional arguments stops the run.
+std::string bad_command_line_reason(std::size_t argument_count);
+
+// The heads of the host's files, read from position 0; a short file leaves the rest zero.
+NodeRecord read_node_record(BinaryFile& file);
+SystemRecord read_system_record(BinaryFile& file);
+// The six settings from an open TALVEK.CFG; the number of the first missing line, 0 when none is.
+int read_settings(TextReader& stream, ConfigSettings& config, std::uint8_t chat_available);
 
 // The built-in texts, unscrambled once at the start of a run.
 struct BuiltInTexts {

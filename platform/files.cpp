@@ -119,6 +119,7 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
     descriptor_ = std::exchange(other.descriptor_, -1);
     mode_ = other.mode_;
     text_ = std::move(other.text_);
+    failure_ = std::move(other.failure_);
   }
   return *this;
 }

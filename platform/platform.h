@@ -10,9 +10,12 @@
 //    the terminal back on every way out;
 //  - report_sink.h: the report written to a file descriptor, in colour on a
 //    terminal and as plain lines elsewhere;
-//  - host_machine.h: the machine's answers to the environment probes.
+//  - host_machine.h: the machine's answers to the environment probes;
+//  - process.h: the working directory, the directories a command line
+//    names, and the environment.
 
 #include "platform/files.h"
 #include "platform/host_machine.h"
+#include "platform/process.h"
 #include "platform/report_sink.h"
 #include "platform/terminal.h"

@@ -70,11 +70,14 @@ void Probes::report_environment(TextConsole& console, std::uint16_t desqview_fla
   console.write_string("■ Total Disk Space For Current Drive: "_cp437);
   print_grouped(console, free_disk_space(), true);
   console.write_string("\n\r");
-  if (free_disk_space() < kLowSpace) {
-    console.set_text_colour(4);
-    console.write_string("■ Disk Space Is Less Than (10K).\n\r"_cp437);
-    console.write_string("■ Halting!\n\r\a"_cp437);
-    stop.close_files_and_exit();
+  if (const std::int32_t free_bytes = free_disk_space(); free_bytes < kLowSpace) {
+    const StopLine lines[] = {{4, "■ Disk Space Is Less Than (10K).\n\r"_cp437}, {4, "■ Halting!\n\r\a"_cp437}};
+    const std::string where = current_directory_.empty() ? "the current drive" : printable(current_directory_);
+    stop_run(console, stop,
+             Stop{lines, kEveryHeldFile,
+                  "only " + std::to_string(free_bytes) + " bytes free on the file system of " + where +
+                      " (at least 10000 are needed)",
+                  true});
   }
   console.set_text_colour(13);
   report_cpu_class(console);

@@ -20,7 +20,9 @@ void print_grouped(TextConsole& console, std::int32_t value, bool grouping);
 
 class Probes {
  public:
-  explicit Probes(Machine& machine) : machine_(machine) {}
+  // `current_directory` names the current drive in the low-space stop's line for standard error.
+  explicit Probes(Machine& machine, std::string current_directory = {})
+      : machine_(machine), current_directory_(std::move(current_directory)) {}
 
   int cpu_class();  // 86, 286, 386 or 486
   void report_cpu_class(TextConsole& console);
@@ -40,6 +42,7 @@ class Probes {
 
  private:
   Machine& machine_;
+  std::string current_directory_;
   std::uint16_t multitasker_version_ = 0;
 };
 

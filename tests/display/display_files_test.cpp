@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -287,11 +289,12 @@ class FakeStop final : public RunStop {
     console_.clear_screen();
     events += "heading;";
   }
-  [[noreturn]] void close_files_and_exit() override {
+  void wind_up(const Stop& stop) override {
     events += "closed;";
-    exit_program(1);
+    diagnostic = stop.diagnostic;
   }
   std::string events;
+  std::string diagnostic;
 
  private:
   TextConsole& console_;
@@ -317,7 +320,7 @@ class DisplayFilesOnDisk : public ::testing::Test {
   }
   void write_all(bool rip_flag) {
     DisplayFiles streams = open_display_files(files, figures.config, rip_flag, console, stop);
-    write_display_files(streams, figures.inputs(), console);
+    write_display_files(streams, figures.inputs(), console, diagnostics);
   }
 
   testing::TempDirectory temp;
@@ -326,6 +329,7 @@ class DisplayFilesOnDisk : public ::testing::Test {
   FakeStop stop;
   DosFiles files;
   Figures figures;
+  RecordedDiagnostics diagnostics;
 };
 
 std::string as_string(std::string_view cp437) { return std::string(cp437); }
@@ -387,7 +391,7 @@ TEST_F(DisplayFilesOnDisk, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
   rlimit small = old_limit;
   small.rlim_cur = 100;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  write_display_files(streams, figures.inputs(), console);
+  write_display_files(streams, figures.inputs(), console, diagnostics);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
 
@@ -395,6 +399,13 @@ TEST_F(DisplayFilesOnDisk, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_NE(sink.plain().find("BBS.ANS]...Error!\n\a"), std::string::npos) << sink.plain();
   EXPECT_EQ(contents(figures.config.ascii_path), "yesterday's display");
   EXPECT_EQ(names(), (std::vector<std::string>{"BBS.ASC"}));
+  const std::string reason = std::strerror(EFBIG);
+  EXPECT_EQ(diagnostics.lines,
+            (std::vector<std::string>{
+                "talvek: warning: cannot write display file " + figures.config.ascii_path + " (" +
+                    figures.config.ascii_path + "): " + reason,
+                "talvek: warning: cannot write display file " + figures.config.ansi_path + " (" +
+                    figures.config.ansi_path + "): " + reason}));
 }
 
 TEST_F(DisplayFilesOnDisk, UnopenableFileShowsTheErrorScreenAndKeepsEarlierFiles) {
@@ -407,6 +418,8 @@ TEST_F(DisplayFilesOnDisk, UnopenableFileShowsTheErrorScreenAndKeepsEarlierFiles
     EXPECT_EQ(exit.code, 1);
   }
   EXPECT_EQ(stop.events, "heading;closed;");
+  EXPECT_EQ(stop.diagnostic, "cannot open display file " + figures.config.ansi_path + " for writing (" +
+                                 figures.config.ansi_path + "): No such file or directory");
   const std::vector<TranscriptSink::Segment> expected = {
       {0x07, "\n"},  // the message's leading line end comes before any text in colour 13
       {0x0D, as_string("■ Error Opening ["_cp437) + figures.config.ansi_path + "] For Write.\n"},

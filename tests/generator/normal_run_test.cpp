@@ -66,9 +66,11 @@ class NormalRun : public ::testing::Test {
     sample::write_file(temp / "SF" / "DATA" / "SFSYSTEM.DAT", sample::encode_system_record(system));
     sink = TranscriptSink{};
     ReportConsole console(sink);
-    RecordedDiagnostics diagnostics;
+    diagnostics = RecordedDiagnostics{};
     GeneratorPlatform platform{temp.path(), console, machine, nullptr, diagnostics};
-    const int code = run_generator(std::vector<std::string>{"C:\\SF"}, platform);
+    GeneratorCommand command;
+    command.arguments = {"C:\\SF"};
+    const int code = run_generator(command, platform);
     final_colour = console.attribute() & 0x0F;
     return code;
   }
@@ -77,6 +79,7 @@ class NormalRun : public ::testing::Test {
   SystemRecord system;
   FakeMachine machine;
   TranscriptSink sink;
+  RecordedDiagnostics diagnostics;
   int final_colour = 0;
 };
 

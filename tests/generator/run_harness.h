@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,13 @@ inline std::vector<std::uint8_t> day_bytes(std::string_view date, std::uint16_t 
 // A configuration whose display files go to the current directory.
 inline constexpr std::string_view kWorkingConfig = "BBS.ASC\r\nBBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n";
 
+inline std::vector<char*> pointers_to(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // Starts the real talvek binary with `arguments` in `directory`, its standard
 // output going to `output` (standard input and error to /dev/null); the pid.
 // With a `gate` (a pipe's read end), the child waits for one byte from it, so
@@ -97,9 +106,7 @@ inline pid_t start_talvek(const std::vector<std::string>& arguments, const std::
                           int output, int gate = -1) {
   std::vector<std::string> words{TALVEK_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = pointers_to(words);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int nothing = ::open("/dev/null", O_RDWR);
@@ -126,6 +133,44 @@ inline int exit_code_of(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What one run of the real talvek binary did.
+struct ProgramResult {
+  int exit_code;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs the real talvek binary with `arguments` in `directory`, standard input
+// empty, with `environment` ("NAME=VALUE") added to the test's own, and waits for it.
+inline ProgramResult run_talvek(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                                const std::vector<std::string>& environment = {}) {
+  const TempDirectory captures;
+  const std::filesystem::path output = captures / "stdout";
+  const std::filesystem::path errors = captures / "stderr";
+  std::vector<std::string> words{TALVEK_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = pointers_to(words);
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  std::vector<char*> envp = pointers_to(variables);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+    ::dup2(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+    ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  const int code = exit_code_of(pid);
+  const auto text_of = [](const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = sample::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  return {code, text_of(output), text_of(errors)};
+}
+
 class GeneratorHarness {
  public:
   GeneratorHarness() {
@@ -145,19 +190,31 @@ class GeneratorHarness {
   void write_config(std::string_view text) const { sample::write_text_file(current() / "TALVEK.CFG", text); }
   std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) const { return sample::read_file(path); }
 
-  // One run with these arguments after the program name; a fresh transcript each time.
-  int run(const std::vector<std::string>& arguments) {
+  // One run with these words after the program name (options, then HOME and
+  // LOCAL); a fresh transcript, diagnostics and dry-run report each time.
+  int run(const std::vector<std::string>& words) {
     sink_ = std::make_unique<TranscriptSink>();
     console_ = std::make_unique<ReportConsole>(*sink_);
     diagnostics_ = std::make_unique<RecordedDiagnostics>();
+    output_.clear();
     screens_opened_ = 0;
-    GeneratorPlatform platform{current(), *console_, machine_,
+    const GeneratorCommand command = parse_command_line(words);
+    EXPECT_EQ(command.action, GeneratorCommand::Action::run) << command.refusal;
+    GeneratorPlatform platform{current(),
+                               *console_,
+                               machine_,
                                [this]() -> std::unique_ptr<ScreenDevice> {
                                  ++screens_opened_;
                                  return std::make_unique<ScriptedScreenDevice>(std::deque<int>{'x'});
                                },
-                               *diagnostics_};
-    return run_generator(arguments, platform);
+                               *diagnostics_,
+                               [this](std::string_view text) { output_ += text; },
+                               [this](const std::string& name) -> std::optional<std::string> {
+                                 const auto found = environment.find(name);
+                                 if (found == environment.end()) return std::nullopt;
+                                 return found->second;
+                               }};
+    return run_generator(command, platform);
   }
   int run_normal() { return run({home().string()}); }
   int run_local() { return run({home().string(), "LOCAL"}); }
@@ -168,6 +225,11 @@ class GeneratorHarness {
   // The lines the last run wrote for standard error.
   const std::vector<std::string>& diagnostic_lines() const { return diagnostics_->lines; }
   int screens_opened() const { return screens_opened_; }
+  // The plain text the last run wrote for standard output (a dry run's report).
+  const std::string& output() const { return output_; }
+  FakeMachine& machine() { return machine_; }
+
+  std::map<std::string, std::string> environment;  // what the runs find in their environment
 
  private:
   TempDirectory temp_;
@@ -175,6 +237,7 @@ class GeneratorHarness {
   std::unique_ptr<TranscriptSink> sink_;
   std::unique_ptr<ReportConsole> console_;
   std::unique_ptr<RecordedDiagnostics> diagnostics_;
+  std::string output_;
   int screens_opened_ = 0;
 };
 

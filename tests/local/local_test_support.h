@@ -26,7 +26,7 @@ inline std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot
 class FailingStop final : public RunStop {
  public:
   void show_error_heading() override { ADD_FAILURE() << "unexpected stop"; }
-  [[noreturn]] void close_files_and_exit() override { exit_program(1); }
+  void wind_up(const Stop&) override { ADD_FAILURE() << "unexpected stop"; }
 };
 
 // Probes whose multitasker version is set, as the start-up report under DESQview sets it.

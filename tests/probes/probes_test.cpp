@@ -19,12 +19,13 @@ using testing::FakeMachine;
 class FakeStop final : public RunStop {
  public:
   void show_error_heading() override { ++headings; }
-  [[noreturn]] void close_files_and_exit() override {
+  void wind_up(const Stop& stop) override {
     ++closings;
-    exit_program(1);
+    diagnostic = stop.diagnostic;
   }
   int headings = 0;
   int closings = 0;
+  std::string diagnostic;
 };
 
 TEST(GroupedNumber, CommasBetweenGroupsOfThreeButNotForFourDigits) {
@@ -185,6 +186,8 @@ TEST(ReportEnvironment, StopsBelowTenThousandBytesWithoutANewScreen) {
       EXPECT_EQ(sink.segments, stopped) << c.free_bytes;
       EXPECT_EQ(sink.bells, 1);
       EXPECT_EQ(console.attribute() & 0x0F, 4);  // the colour is not reset
+      EXPECT_EQ(stop.diagnostic, std::string("only ") + std::to_string(c.free_bytes) +
+                                     " bytes free on the file system of the current drive (at least 10000 are needed)");
     } else {
       EXPECT_EQ(sink.segments.size(), 2U) << c.free_bytes;
       EXPECT_EQ(sink.segments[0], (TranscriptSink::Segment{0x01, space}));

@@ -1,0 +1,18 @@
+#include "common/program_exit.h"
+
+#include "common/console.h"
+
+namespace talvek {
+
+void stop_run(TextConsole& console, RunStop& run, const Stop& stop) {
+  if (!stop.inside_report) run.show_error_heading();
+  for (const StopLine& line : stop.lines) {
+    console.set_text_colour(line.colour);
+    console.print_args(line.text, std::span<const FormatArg>(&line.value, 1));
+  }
+  if (!stop.inside_report) console.set_text_colour(7);
+  run.wind_up(stop);
+  exit_program(1);
+}
+
+}  // namespace talvek
