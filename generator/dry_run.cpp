@@ -54,11 +54,13 @@ std::string figures(std::string_view date, std::int32_t calls, std::int32_t mess
          std::to_string(doors) + ", new callers " + std::to_string(new_callers);
 }
 
-std::string drive_origin(const Run& run, const DriveRoot& root) {
+std::string drive_origin(const Run& run, const DriveRoot& root, const std::filesystem::path& home) {
   switch (root.source) {
     case DriveSource::command_line:
     case DriveSource::environment: return "mapped by " + run.drive_origins.at(root.letter);
-    case DriveSource::home_directory: return "inferred: the nearest directory above the home directory that holds the path";
+    case DriveSource::home_directory:
+      return "inferred: the nearest directory above the home directory " + printable(home.string()) +
+             " that holds the path";
     case DriveSource::current_directory:
       return "inferred: the nearest directory above the current directory that holds the path";
   }
@@ -78,6 +80,7 @@ class DryRun {
     run_.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
     run_.home_dir = make_home_dir(arguments[0]);
     run_.files.emplace(run_.platform.current_directory, arguments[0]);
+    home_argument_ = arguments[0];
     const std::vector<std::string> drive_problems = map_drives(run_, command);
     if (!drive_problems.empty()) return finish(drive_problems.front());
     line(run_.local_mode ? "mode: LOCAL, the local status screen (TALVEK.CFG and the display files are not used)"
@@ -91,6 +94,7 @@ class DryRun {
     }
     line("");
     show_drives();
+    line("");
     show_figures();
     return finish({});
   }
@@ -185,20 +189,26 @@ class DryRun {
         continue;
       }
       const FileState state = show_file(name, *path, display_state);
-      const std::string what = "cannot open display file " + printable(*path) + " for writing";
-      if (state.exists && !display_usable(state)) {
-        foresee_stop(describe_failure(what, state.host_path.string(), state.error == EISDIR ? EISDIR : EACCES));
-      } else if (!display_usable(state)) {
-        foresee_stop(describe_failure(what + ", its directory is missing or not writable", state.host_path.string(), 0));
+      if (!display_usable(state)) {
+        foresee_stop(describe_failure("cannot open display file " + printable(*path) + " for writing",
+                                      state.host_path.string(), display_failure(state)));
       }
     }
+  }
+
+  // The system's reason a display file cannot be opened for writing: the
+  // file, or for a missing file its directory, is missing or not writable.
+  int display_failure(const FileState& state) {
+    if (state.exists) return state.error == EISDIR ? EISDIR : EACCES;
+    const FileState directory = run_.files->inspect(state.host_path.parent_path().string());
+    return directory.exists ? EACCES : directory.error;
   }
 
   void show_drives() {
     for (const DriveRoot& root : run_.files->drive_roots()) {
       letters_.erase(root.letter);
-      line(std::string("drive ") + root.letter + ": " + printable(root.root.string()) + " (" + drive_origin(run_, root) +
-           ")");
+      line(std::string("drive ") + root.letter + ": " + printable(root.root.string()) + " (" +
+           drive_origin(run_, root, home_directory()) + ")");
     }
     for (const char letter : letters_) {
       line(std::string("drive ") + letter + ": not found above the home or the current directory: its paths cannot " +
@@ -246,6 +256,12 @@ class DryRun {
     }
   }
 
+  // The home directory as the host path that drives are looked for above.
+  std::filesystem::path home_directory() const {
+    const std::filesystem::path home = (run_.platform.current_directory / home_argument_).lexically_normal();
+    return home.has_filename() ? home : home.parent_path();
+  }
+
   int finish(std::optional<std::string> early_stop) {
     if (early_stop) foresee_stop(std::move(*early_stop));
     line("");
@@ -262,6 +278,7 @@ class DryRun {
   Run& run_;
   std::string report_;
   std::optional<std::string> stop_;
+  std::string home_argument_;
   std::set<char> letters_;  // the drive letters of the paths looked at
   bool node_known_ = false;
   bool system_known_ = false;

@@ -206,8 +206,7 @@ std::optional<std::filesystem::path> run_directory(const GeneratorCommand& comma
   for (const std::string& directory : command.directories) {
     const DirectoryLookup found = look_up_directory(current, directory);
     if (found.error != 0) {
-      diagnostics.error(describe_failure("cannot change to the directory of -C " + printable(directory),
-                                         found.path.string(), found.error));
+      diagnostics.error(describe_failure("cannot change to the directory given by -C", found.path.string(), found.error));
       return std::nullopt;
     }
     current = found.path;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,8 @@ TEST_F(NormalRun, DeviceThatCannotTakeTheFileReportsErrorAndTheRunGoesOn) {
   };
   EXPECT_EQ(display_step, expected);
   EXPECT_EQ(sink.bells, 1);
+  EXPECT_EQ(diagnostics.lines,
+            std::vector<std::string>{"talvek: warning: cannot write display file /dev/full (/dev/full): No space left on device"});
 }
 
 TEST_F(NormalRun, UnopenableAnsiPathStopsWithItsErrorScreenAndKeepsThePreviousFiles) {
@@ -206,5 +209,66 @@ TEST_F(NormalRun, RipFlagClearMentionsNoRipAndLeavesTheRipFileAlone) {
   EXPECT_EQ(file("TALVEK.CLR").substr(0, 2), "\x0c\x02");
 }
 
+
+// Every stop leaves one line on standard error: what failed, the host path
+// that was tried and the system's reason.
+TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
+  struct Case {
+    const char* name;
+    std::function<void(GeneratorHarness&)> arrange;
+    bool with_home;  // the home directory as the argument; without it, none
+    std::function<std::string(const GeneratorHarness&)> line;
+  };
+  const Case cases[] = {
+      {"bad command line", [](GeneratorHarness&) {}, false,
+       [](const GeneratorHarness&) {
+         return std::string("talvek: bad command line: 0 arguments after the options, where HOME and an optional LOCAL "
+                            "are expected");
+       }},
+      {"no SFNODE.DAT", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.home() / "SFNODE.DAT"); }, true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: cannot open SFNODE.DAT (" + (bbs.home() / "SFNODE.DAT").string() + "): No such file or directory";
+       }},
+      {"SFNODE.DAT a directory",
+       [](GeneratorHarness& bbs) {
+         std::filesystem::remove(bbs.home() / "SFNODE.DAT");
+         std::filesystem::create_directory(bbs.home() / "SFNODE.DAT");
+       },
+       true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: cannot open SFNODE.DAT (" + (bbs.home() / "SFNODE.DAT").string() + "): Is a directory";
+       }},
+      {"no SFSYSTEM.DAT", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.data() / "SFSYSTEM.DAT"); }, true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: cannot open SFSYSTEM.DAT (" + (bbs.data() / "SFSYSTEM.DAT").string() + "): No such file or directory";
+       }},
+      {"no TALVEK.CFG", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.current() / "TALVEK.CFG"); }, true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: cannot open TALVEK.CFG (" + (bbs.current() / "TALVEK.CFG").string() + "): No such file or directory";
+       }},
+      {"TALVEK.CFG of three lines", [](GeneratorHarness& bbs) { bbs.write_config("A\r\nB\r\nC\r\n"); }, true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: TALVEK.CFG ends before line 4 of 6 (" + (bbs.current() / "TALVEK.CFG").string() + ")";
+       }},
+      {"display file in a missing directory", [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nNONE/BBS.ANS\r\nR\r\nN\r\n0\r\n0\r\n"); }, true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: cannot open display file NONE/BBS.ANS for writing (" + (bbs.current() / "NONE" / "BBS.ANS").string() +
+                "): No such file or directory";
+       }},
+      {"low disk", [](GeneratorHarness& bbs) { bbs.machine().free_bytes = 9999; }, true,
+       [](const GeneratorHarness& bbs) {
+         return "talvek: only 9999 bytes free on the file system of " + bbs.current().string() +
+                " (at least 10000 are needed)";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    c.arrange(bbs);
+    EXPECT_EQ(bbs.run(c.with_home ? std::vector<std::string>{bbs.home().string()} : std::vector<std::string>{}), 1);
+    EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{c.line(bbs)});
+  }
+}
 }  // namespace
 }  // namespace talvek::testing

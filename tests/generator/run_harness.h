@@ -6,6 +6,7 @@
 // TALVEK.LOG.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,36 @@ inline ProgramResult run_talvek(const std::vector<std::string>& arguments, const
     return std::string(bytes.begin(), bytes.end());
   };
   return {code, text_of(output), text_of(errors)};
+}
+
+// Everything a run could change about one entry of a tree. The access time
+// is left out: reading a file may set it.
+struct EntryState {
+  mode_t mode;  // type and permissions
+  off_t size;
+  std::int64_t modified_ns;
+  std::int64_t changed_ns;  // the inode's change time: also moves on chmod, chown and rename
+  std::string bytes;        // a regular file's contents
+  bool operator==(const EntryState&) const = default;
+};
+
+// The state of every entry under `root` (itself included), by path.
+inline std::map<std::string, EntryState> tree_state(const std::filesystem::path& root) {
+  std::map<std::string, EntryState> entries;
+  const auto add = [&](const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    EntryState entry{st.st_mode, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, {}};
+    if (S_ISREG(st.st_mode)) {
+      const std::vector<std::uint8_t> bytes = sample::read_file(path);
+      entry.bytes.assign(bytes.begin(), bytes.end());
+    }
+    entries.emplace(path.string(), std::move(entry));
+  };
+  add(root);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) add(entry.path());
+  return entries;
 }
 
 class GeneratorHarness {
