@@ -11,6 +11,8 @@
 namespace talvek::testing {
 namespace {
 
+constexpr auto read_only_directory = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
+
 struct PredictionCase {
   const char* name;
   std::function<void(GeneratorHarness&)> arrange;
@@ -65,6 +67,25 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
        {"LOCAL"}},
       {"LOCAL with 9999 bytes free", [](GeneratorHarness& bbs) { bbs.machine().free_bytes = 9999; }, {"LOCAL"}},
       {"no argument", [](GeneratorHarness&) {}, {}, false},
+      // As an unprivileged user these take the permissions away; root passes them all.
+      {"an SFNODE.DAT that may not be read",
+       [](GeneratorHarness& bbs) { std::filesystem::permissions(bbs.home() / "SFNODE.DAT", std::filesystem::perms::none); },
+       {}},
+      {"a data directory that takes no new file",
+       [](GeneratorHarness& bbs) { std::filesystem::permissions(bbs.data(), read_only_directory); }, {}},
+      {"a display file that may not be written",
+       [](GeneratorHarness& bbs) {
+         sample::write_text_file(bbs.current() / "BBS.ANS", "old");
+         std::filesystem::permissions(bbs.current() / "BBS.ANS", std::filesystem::perms::owner_read);
+       },
+       {}},
+      {"a display file in a directory that takes no new file",
+       [](GeneratorHarness& bbs) {
+         std::filesystem::create_directory(bbs.current() / "SHUT");
+         std::filesystem::permissions(bbs.current() / "SHUT", read_only_directory);
+         bbs.write_config("BBS.ASC\nSHUT/BBS.ANS\nR\nN\n0\n0\n");
+       },
+       {}},
       {"a drive mapped to no directory", [](GeneratorHarness&) {}, {"--drive", "C=/nonexistent/drive"}},
       {"a drive mapped to the tree", [](GeneratorHarness& bbs) { bbs.environment["TALVEK_DRIVE_C"] = bbs.current(); }, {}},
   };
@@ -82,6 +103,9 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
     const std::string report = bbs.output();
 
     const int real = bbs.run(command_words(bbs, c, false));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs.current())) {
+      if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all);
+    }
     EXPECT_EQ(foreseen, real) << report;
     if (real == 0) {
       EXPECT_EQ(foreseen_lines, std::vector<std::string>{});
