@@ -77,9 +77,7 @@ class DryRun {
          " (TALVEK.CFG and TALVEK.LOG are here)");
     const std::vector<std::string>& arguments = command.arguments;
     if (arguments.size() != 1 && arguments.size() != 2) return finish(bad_command_line_reason(arguments.size()));
-    run_.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
-    run_.home_dir = make_home_dir(arguments[0]);
-    run_.files.emplace(run_.platform.current_directory, arguments[0]);
+    take_arguments(run_, arguments);
     home_argument_ = arguments[0];
     const std::vector<std::string> drive_problems = map_drives(run_, command);
     if (!drive_problems.empty()) return finish(drive_problems.front());

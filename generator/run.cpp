@@ -1,5 +1,7 @@
-// The run: the command line, the steps in their fixed order, the start-up
-// report, the error-screen form every stop uses, and the closing lines.
+// The run: the command line's arguments, the steps in their fixed order,
+// the start-up report, what the run closes in which order, and the closing
+// lines. A stop shows its screen through stop_run(), which leaves its line
+// for standard error and closes its files through Run::wind_up().
 
 #include <algorithm>
 
@@ -55,6 +57,12 @@ std::string make_home_dir(std::string_view argument) {
 
 bool is_local_argument(std::string_view argument) {
   return equal_ignoring_case(argument, "LOCAL");
+}
+
+void take_arguments(Run& run, const std::vector<std::string>& arguments) {
+  run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
+  run.home_dir = make_home_dir(arguments[0]);
+  run.files.emplace(run.platform.current_directory, arguments[0]);
 }
 
 std::string bad_command_line_reason(std::size_t argument_count) {
@@ -123,9 +131,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
   built_in_texts();  // the scrambled texts are unscrambled before anything is shown
   const std::vector<std::string>& arguments = command.arguments;
   if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run, arguments.size());
-  run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
-  run.home_dir = make_home_dir(arguments[0]);
-  run.files.emplace(run.platform.current_directory, arguments[0]);
+  take_arguments(run, arguments);
   map_given_drives(run, command);
 
   open_host_files(run);

@@ -64,6 +64,8 @@ class Run final : public RunStop {
 };
 
 // The steps of the run in this folder, in the order they run.
+// LOCAL, HomeDir and the file service from one or two positional arguments.
+void take_arguments(Run& run, const std::vector<std::string>& arguments);
 // Maps the drives of --drive and TALVEK_DRIVE_X; a line for standard error
 // for each mapped directory that cannot be entered (that drive stays unmapped).
 std::vector<std::string> map_drives(Run& run, const GeneratorCommand& command);
