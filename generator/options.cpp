@@ -12,7 +12,7 @@ namespace {
 
 enum class OptionKind { directory, dry_run, drive, help, version };
 
-struct OptionSpec {
+struct OptionEntry {
   OptionKind kind;
   char short_name;  // 0 when there is none
   std::string_view long_name;
@@ -20,7 +20,7 @@ struct OptionSpec {
   std::string_view help;        // lines after the first are indented under it
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {OptionKind::directory, 'C', "directory", "DIR",
      "change to DIR first: TALVEK.CFG and TALVEK.LOG are there,\n"
      "and a relative HOME or --drive DIR is taken from there"},
@@ -38,15 +38,15 @@ constexpr OptionSpec kOptions[] = {
 
 constexpr std::string_view kUsage = "talvek [OPTION]... HOME [LOCAL]";
 
-const OptionSpec* find_long(std::string_view name) {
+const OptionEntry* find_long(std::string_view name) {
   const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                   [&](const OptionSpec& spec) { return spec.long_name == name; });
+                                   [&](const OptionEntry& option) { return option.long_name == name; });
   return found == std::end(kOptions) ? nullptr : found;
 }
 
-const OptionSpec* find_short(char name) {
+const OptionEntry* find_short(char name) {
   const auto* found = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                   [&](const OptionSpec& spec) { return spec.short_name == name; });
+                                   [&](const OptionEntry& option) { return option.short_name == name; });
   return found == std::end(kOptions) ? nullptr : found;
 }
 
@@ -87,35 +87,35 @@ class Parser {
 
   void take_long(std::string_view body) {
     const std::size_t equals = body.find('=');
-    const OptionSpec* spec = find_long(body.substr(0, equals));
+    const OptionEntry* option = find_long(body.substr(0, equals));
     const std::string shown = "--" + printable(body.substr(0, equals));
-    if (spec == nullptr) return refuse("unknown option " + shown);
-    if (spec->value_name.empty()) {
+    if (option == nullptr) return refuse("unknown option " + shown);
+    if (option->value_name.empty()) {
       if (equals != std::string_view::npos) return refuse("option " + shown + " takes no value");
-      return apply(*spec, {});
+      return apply(*option, {});
     }
-    if (equals != std::string_view::npos) return apply(*spec, std::string(body.substr(equals + 1)));
-    take_value(*spec, shown);
+    if (equals != std::string_view::npos) return apply(*option, std::string(body.substr(equals + 1)));
+    take_value(*option, shown);
   }
 
   void take_short(const std::string& word) {
-    const OptionSpec* spec = word.size() > 1 ? find_short(word[1]) : nullptr;
-    if (spec == nullptr) return refuse("unknown option " + printable(word));
-    if (spec->value_name.empty()) {
+    const OptionEntry* option = word.size() > 1 ? find_short(word[1]) : nullptr;
+    if (option == nullptr) return refuse("unknown option " + printable(word));
+    if (option->value_name.empty()) {
       if (word.size() > 2) return refuse("unknown option " + printable(word));
-      return apply(*spec, {});
+      return apply(*option, {});
     }
-    if (word.size() > 2) return apply(*spec, word.substr(2));
-    take_value(*spec, word.substr(0, 2));
+    if (word.size() > 2) return apply(*option, word.substr(2));
+    take_value(*option, word.substr(0, 2));
   }
 
-  void take_value(const OptionSpec& spec, const std::string& shown) {
-    if (next_ == words_.size()) return refuse("option " + shown + " needs " + std::string(spec.value_name));
-    apply(spec, words_[next_++]);
+  void take_value(const OptionEntry& option, const std::string& shown) {
+    if (next_ == words_.size()) return refuse("option " + shown + " needs " + std::string(option.value_name));
+    apply(option, words_[next_++]);
   }
 
-  void apply(const OptionSpec& spec, std::string value) {
-    switch (spec.kind) {
+  void apply(const OptionEntry& option, std::string value) {
+    switch (option.kind) {
       case OptionKind::directory: command_.directories.push_back(std::move(value)); break;
       case OptionKind::dry_run: command_.dry_run = true; break;
       case OptionKind::drive: take_drive(value); break;
@@ -148,11 +148,11 @@ class Parser {
 };
 
 // "  -C, --directory=DIR  " and the like, padded to the help column.
-std::string option_heading(const OptionSpec& spec) {
-  std::string heading = spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : std::string(6, ' ');
+std::string option_heading(const OptionEntry& option) {
+  std::string heading = option.short_name != 0 ? std::string("  -") + option.short_name + ", " : std::string(6, ' ');
   heading += "--";
-  heading += spec.long_name;
-  if (!spec.value_name.empty()) heading += (spec.kind == OptionKind::drive ? " " : "=") + std::string(spec.value_name);
+  heading += option.long_name;
+  if (!option.value_name.empty()) heading += (option.kind == OptionKind::drive ? " " : "=") + std::string(option.value_name);
   return heading;
 }
 
@@ -174,10 +174,10 @@ std::string help_text() {
                      "HOME may be a DOS path (C:\\SF) or a host path (/srv/bbs/sf).\n"
                      "\n"
                      "Options come before HOME; -- ends them.\n";
-  for (const OptionSpec& spec : kOptions) {
-    std::string heading = option_heading(spec);
+  for (const OptionEntry& option : kOptions) {
+    std::string heading = option_heading(option);
     heading.resize(std::max(heading.size() + 2, kHelpColumn), ' ');
-    std::string_view help = spec.help;
+    std::string_view help = option.help;
     for (std::size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1)) {
       text += heading;
       text += help.substr(0, end);
