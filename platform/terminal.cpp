@@ -14,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/files.h"
@@ -43,7 +42,7 @@ constexpr std::array kOutsideSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTST
 // ---------------------------------------------------------------------------
 // What the signal handlers restore. Changed only while the outside signals are
 // blocked; the handlers use nothing but write, tcsetattr, sigaction,
-// sigprocmask and raise.
+// sigprocmask, the signal-set helpers and raise.
 
 struct ScreenRestore {
   int output = -1;  // the terminal the screen is drawn on, -1 when nothing is drawn
@@ -91,28 +90,45 @@ void take_terminal_again() {
   request_redraw_from_handler();
 }
 
+void set_default_action(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+}
+
 extern "C" void restore_and_reraise(int signal_number) {
   if (g_screen_active != 0) {
     give_terminal_back();
   } else if (g_report_output >= 0) {
     write_from_handler(g_report_output, kResetAttributes);
   }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal_number, &default_action, nullptr);
+  set_default_action(signal_number);
   ::raise(signal_number);  // delivered with the default action once this handler returns
+}
+
+sigset_t outside_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : kOutsideSignals) sigaddset(&signals, signal_number);
+  return signals;
+}
+
+// A handler that runs with the outside signals held back; calls it
+// interrupts go on afterwards.
+struct sigaction handler_action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = outside_signals();
+  action.sa_flags = SA_RESTART;
+  return action;
 }
 
 extern "C" void stop_with_terminal_given_back(int signal_number);
 
 struct sigaction stop_action() {
-  struct sigaction action {};
-  action.sa_handler = stop_with_terminal_given_back;
-  sigemptyset(&action.sa_mask);
-  for (const int outside : kOutsideSignals) sigaddset(&action.sa_mask, outside);
+  struct sigaction action = handler_action(stop_with_terminal_given_back);
   sigdelset(&action.sa_mask, SIGCONT);  // its handler runs as the stop ends, inside this one
-  action.sa_flags = SA_RESTART;
   return action;
 }
 
@@ -126,10 +142,7 @@ extern "C" void stop_with_terminal_given_back(int signal_number) {
     give_terminal_back();
     g_screen_stopped = 1;
   }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal_number, &default_action, nullptr);
+  set_default_action(signal_number);
   sigset_t stop_signal;
   sigemptyset(&stop_signal);
   sigaddset(&stop_signal, signal_number);
@@ -166,9 +179,7 @@ extern "C" void redraw_on_resize(int) {
 class OutsideSignalsBlocked {
  public:
   OutsideSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal_number : kOutsideSignals) sigaddset(&blocked, signal_number);
+    const sigset_t blocked = outside_signals();
     sigprocmask(SIG_BLOCK, &blocked, &previous_);
   }
   ~OutsideSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -190,10 +201,7 @@ void install_restore_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  struct sigaction action {};
-  action.sa_handler = restore_and_reraise;
-  sigemptyset(&action.sa_mask);
-  for (const int outside : kOutsideSignals) sigaddset(&action.sa_mask, outside);
+  const struct sigaction action = handler_action(restore_and_reraise);
   for (const int signal_number : kRestoreSignals) {
     if (!started_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
   }
@@ -208,12 +216,14 @@ class ScreenSignals {
     if (::pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
     g_redraw_pending = 0;
     g_redraw_wake = wake_[1];
-    install(SIGWINCH, redraw_on_resize, previous_resize_);
-    install(SIGCONT, continue_with_screen, previous_continue_);
+    const struct sigaction resize = handler_action(redraw_on_resize);
+    sigaction(SIGWINCH, &resize, &previous_resize_);
+    const struct sigaction continued = handler_action(continue_with_screen);
+    sigaction(SIGCONT, &continued, &previous_continue_);
     stop_handled_ = !started_ignored(SIGTSTP);
     if (stop_handled_) {
-      const struct sigaction action = stop_action();
-      sigaction(SIGTSTP, &action, &previous_stop_);
+      const struct sigaction stop = stop_action();
+      sigaction(SIGTSTP, &stop, &previous_stop_);
     }
   }
   ~ScreenSignals() {
@@ -241,15 +251,6 @@ class ScreenSignals {
   }
 
  private:
-  static void install(int signal_number, void (*handler)(int), struct sigaction& previous) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (const int outside : kOutsideSignals) sigaddset(&action.sa_mask, outside);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, &previous);
-  }
-
   std::array<int, 2> wake_{-1, -1};
   bool stop_handled_ = false;
   struct sigaction previous_resize_ {};
