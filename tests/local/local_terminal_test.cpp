@@ -28,11 +28,6 @@ std::filesystem::path make_bbs(const std::filesystem::path& directory) {
   return home;
 }
 
-// talvek LOCAL in `home`, where TALVEK.LOG goes.
-testing::PtyCommand local_mode_in(const std::filesystem::path& home) {
-  return {{TALVEK_BINARY, home.string(), "LOCAL"}, home};
-}
-
 TEST(LocalTerminal, EndOfStandardInputIsTheKeyPress) {
   testing::TempDirectory directory;
   const std::filesystem::path home = make_bbs(directory.path());
@@ -48,7 +43,7 @@ TEST(LocalTerminal, EndOfStandardInputIsTheKeyPress) {
 TEST(LocalTerminal, ShowsTheScreenRunsTheMarqueeAndEndsOnAKey) {
   testing::TempDirectory directory;
   const std::filesystem::path home = make_bbs(directory.path());
-  testing::PtyProgram run(local_mode_in(home));
+  testing::PtyProgram run({{TALVEK_BINARY, home.string(), "LOCAL"}, home});  // TALVEK.LOG goes in home
   ASSERT_TRUE(run.started());
   const termios modes_before = run.initial_modes();
 

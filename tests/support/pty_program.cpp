@@ -96,8 +96,8 @@ void PtyProgram::start(const PtyCommand& command) {
   size.ws_col = static_cast<unsigned short>(command.columns);
   int slave = -1;
   std::array<int, 2> program_pid{-1, -1};  // the job's child tells its pid through this pipe
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
   if (command.own_job && ::pipe2(program_pid.data(), O_CLOEXEC) != 0) return;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) return;
   ::tcgetattr(slave, &initial_modes_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   child_ = ::fork();
