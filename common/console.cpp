@@ -10,6 +10,7 @@ void TextConsole::print_args(std::string_view format, std::span<const FormatArg>
   format_to(format, args, [this](std::string_view piece, bool is_data) {
     write(piece, is_data ? TextOrigin::data : TextOrigin::program);
   });
+  end_of_message();
 }
 
 // ---------------------------------------------------------------------------

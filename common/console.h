@@ -40,7 +40,10 @@ class TextConsole {
   void set_attribute(std::uint8_t attribute) { attribute_ = attribute; }
   std::uint8_t attribute() const { return attribute_; }
 
-  void write_string(std::string_view cp437_text) { write(cp437_text, TextOrigin::program); }
+  void write_string(std::string_view cp437_text) {
+    write(cp437_text, TextOrigin::program);
+    end_of_message();
+  }
 
   // Formatted output at the cursor in the current colours; %s values are data.
   template <class... Args>
@@ -51,6 +54,9 @@ class TextConsole {
   void print_args(std::string_view format, std::span<const FormatArg> args);
 
  protected:
+  // One string or one formatted message has been written whole.
+  virtual void end_of_message() {}
+
   std::uint8_t attribute_ = 0x07;
 };
 
@@ -65,6 +71,9 @@ class ReportSink {
   virtual void line_end() = 0;
   virtual void bell() = 0;
   virtual void clear() = 0;
+  // One message of the report is complete: what is held back may be shown now
+  // (the program may go on to slow work, a message that ends mid-line included).
+  virtual void end_of_message() {}
 };
 
 // A DOS console line feed moves down and a carriage return goes back to column
@@ -76,6 +85,8 @@ class ReportConsole final : public TextConsole {
   void write(std::string_view cp437_text, TextOrigin origin) override;
 
  private:
+  void end_of_message() override { sink_.end_of_message(); }
+
   ReportSink& sink_;
   char pair_completion_ = 0;  // the control that would complete the last line end's pair
 };

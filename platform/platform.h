@@ -7,7 +7,7 @@
 //  - terminal.h: the screen console's device on the process's terminal (raw
 //    keys decoded into DOS key codes, the grid drawn cell by cell, resizes),
 //    the report console on standard output, and the signal handlers that give
-//    the terminal back on every way out;
+//    the terminal back on every way out and across a job-control stop;
 //  - report_sink.h: the report written to a file descriptor, in colour on a
 //    terminal and as plain lines elsewhere;
 //  - host_machine.h: the machine's answers to the environment probes;

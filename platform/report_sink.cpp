@@ -10,6 +10,9 @@ namespace talvek {
 
 namespace {
 
+// What is gathered before a write when nobody watches.
+constexpr std::size_t kGatheredBytes = 4096;
+
 // SGR for a report attribute; background black is left as the terminal's own background.
 std::string report_sgr(std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
@@ -27,16 +30,15 @@ std::string report_sgr(std::uint8_t attribute) {
 
 }  // namespace
 
-DescriptorReportSink::DescriptorReportSink(int descriptor, bool terminal)
-    : descriptor_(descriptor), terminal_(terminal) {}
+DescriptorReportSink::DescriptorReportSink(int descriptor, ReportForm form) : descriptor_(descriptor), form_(form) {}
 
 DescriptorReportSink::~DescriptorReportSink() {
-  if (terminal_ && shown_attribute_ != -1) pending_ += "\x1b[0m";
+  if (form_.colours && shown_attribute_ != -1) pending_ += "\x1b[0m";
   flush();
 }
 
 void DescriptorReportSink::text(std::uint8_t attribute, std::string_view cp437_text) {
-  if (terminal_ && attribute != shown_attribute_) {
+  if (form_.colours && attribute != shown_attribute_) {
     pending_ += report_sgr(attribute);
     shown_attribute_ = attribute;
   }
@@ -44,24 +46,28 @@ void DescriptorReportSink::text(std::uint8_t attribute, std::string_view cp437_t
 }
 
 void DescriptorReportSink::line_end() {
-  if (terminal_ && shown_attribute_ != -1) {
+  if (form_.colours && shown_attribute_ != -1) {
     pending_ += "\x1b[0m";  // the line's end and the next line start in the terminal's colours
     shown_attribute_ = -1;
   }
   pending_ += '\n';
-  flush();
+  if (pending_.size() >= kGatheredBytes) flush();
 }
 
 void DescriptorReportSink::bell() {
-  if (terminal_) pending_ += '\a';
+  if (form_.colours) pending_ += '\a';
 }
 
 void DescriptorReportSink::clear() {
-  if (terminal_) pending_ += "\x1b[H\x1b[2J";
+  if (form_.colours) pending_ += "\x1b[H\x1b[2J";
+}
+
+void DescriptorReportSink::end_of_message() {
+  if (form_.interactive) flush();
 }
 
 void DescriptorReportSink::flush() {
-  write_all(descriptor_, pending_);
+  if (!broken_ && !pending_.empty() && !write_all(descriptor_, pending_)) broken_ = true;
   pending_.clear();
 }
 

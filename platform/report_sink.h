@@ -10,13 +10,20 @@
 
 namespace talvek {
 
-// Writes the report to a file descriptor: with SGR colours, bell and clearing
-// when `terminal` is true, else as plain lines ending in "\n". Characters are
-// written as UTF-8 glyphs either way.
+struct ReportForm {
+  bool colours = false;      // SGR colours, bell and clearing; else plain lines ending in "\n"
+  bool interactive = false;  // someone watches: each message is shown as it ends
+};
+
+// Writes the report to a file descriptor, its characters as UTF-8 glyphs.
+// The report is gathered and written in few writes: when interactive, at the
+// end of each message (so a line that announces slow work is seen before the
+// work), else whenever some KiB are gathered and at the end. After a write
+// fails (a closed pipe) nothing more is written, and the run goes on.
 class DescriptorReportSink final : public ReportSink {
  public:
-  DescriptorReportSink(int descriptor, bool terminal);
-  ~DescriptorReportSink() override;  // restores the terminal's default attributes
+  DescriptorReportSink(int descriptor, ReportForm form);
+  ~DescriptorReportSink() override;  // writes what is left; in colour, the default attributes back
   DescriptorReportSink(const DescriptorReportSink&) = delete;
   DescriptorReportSink& operator=(const DescriptorReportSink&) = delete;
 
@@ -24,11 +31,13 @@ class DescriptorReportSink final : public ReportSink {
   void line_end() override;
   void bell() override;
   void clear() override;
+  void end_of_message() override;
   void flush();
 
  private:
   int descriptor_;
-  bool terminal_;
+  ReportForm form_;
+  bool broken_ = false;  // a write failed: the rest of the report is dropped
   int shown_attribute_ = -1;
   std::string pending_;
 };

@@ -1,5 +1,5 @@
 // The process's terminal as the screen console's device, and the signal
-// handlers that give the terminal back on Ctrl-C, SIGTERM and SIGHUP.
+// handlers that give the terminal back on every way out and across a stop.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/files.h"
@@ -33,68 +33,167 @@ constexpr std::string_view kScreenRestore = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l
 constexpr std::chrono::milliseconds kEscapeTimeout{50};
 constexpr int kDefaultRows = kScreenRows;
 constexpr int kDefaultColumns = kScreenColumns;
-constexpr std::array kRestoreSignals = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end the process, from outside or from a fault: each gives
+// the terminal back first.
+constexpr std::array kRestoreSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+// The signals from outside whose handlers read what is to be restored.
+constexpr std::array kOutsideSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 // ---------------------------------------------------------------------------
-// What the signal handlers restore. Changed only while those signals are
-// blocked; the handlers use nothing but write, tcsetattr, signal and raise.
+// What the signal handlers restore. Changed only while the outside signals are
+// blocked; the handlers use nothing but write, tcsetattr, sigaction,
+// sigprocmask, the signal-set helpers and raise.
 
 struct ScreenRestore {
-  std::array<char, 64> text{};
-  std::size_t length = 0;
-  int output = -1;
-  bool restore_modes = false;
-  termios modes{};
+  int output = -1;  // the terminal the screen is drawn on, -1 when nothing is drawn
   int input = -1;
+  bool modes_saved = false;
+  termios saved_modes{};   // the terminal's modes before the screen
+  termios screen_modes{};  // raw keys, while the screen is shown
 };
 
 ScreenRestore g_screen_restore;
 volatile std::sig_atomic_t g_screen_active = 0;
-volatile std::sig_atomic_t g_report_output = -1;  // standard output when the report is on a terminal
-volatile std::sig_atomic_t g_resize_wake = -1;    // the write end of the open screen's wake pipe
+volatile std::sig_atomic_t g_screen_stopped = 0;  // given back for a stop, not yet taken again
+volatile std::sig_atomic_t g_report_output = -1;  // standard output when the report is in colour
+volatile std::sig_atomic_t g_redraw_wake = -1;    // the write end of the open screen's wake pipe
+volatile std::sig_atomic_t g_redraw_pending = 0;  // set before a byte goes into the wake pipe
 
-extern "C" void restore_and_reraise(int signal_number) {
-  if (g_screen_active != 0) {
-    const ScreenRestore& restore = g_screen_restore;
-    if (restore.length > 0 && ::write(restore.output, restore.text.data(), restore.length) < 0) {
-      // nothing more can be done for the terminal on the way out
-    }
-    if (restore.restore_modes) ::tcsetattr(restore.input, TCSANOW, &restore.modes);
-  } else if (g_report_output >= 0) {
-    if (::write(g_report_output, kResetAttributes.data(), kResetAttributes.size()) < 0) {
-      // as above
-    }
+void write_from_handler(int descriptor, std::string_view text) {
+  if (::write(descriptor, text.data(), text.size()) < 0) {
+    // nothing more can be done for the terminal from a signal handler
   }
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // delivered with the default action once this handler returns
 }
 
-extern "C" void wake_on_resize(int) {
-  const int saved_errno = errno;
-  const int wake = g_resize_wake;
+// Asks the screen to be drawn whole again and wakes a device that waits.
+void request_redraw_from_handler() {
+  g_redraw_pending = 1;
+  const int wake = g_redraw_wake;
   const char byte = 1;
   if (wake >= 0 && ::write(wake, &byte, 1) < 0) {
     // the pipe is full: a wake is already pending
   }
+}
+
+// The terminal as it was before the screen: normal screen, cursor, modes.
+void give_terminal_back() {
+  const ScreenRestore& restore = g_screen_restore;
+  if (restore.output >= 0) write_from_handler(restore.output, kScreenRestore);
+  if (restore.modes_saved) ::tcsetattr(restore.input, TCSANOW, &restore.saved_modes);
+}
+
+// The screen's raw keys and alternate screen again, the grid drawn whole.
+void take_terminal_again() {
+  const ScreenRestore& restore = g_screen_restore;
+  if (restore.modes_saved) ::tcsetattr(restore.input, TCSANOW, &restore.screen_modes);
+  if (restore.output >= 0) write_from_handler(restore.output, kEnterAlternateScreen);
+  request_redraw_from_handler();
+}
+
+void set_default_action(int signal_number) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+}
+
+extern "C" void restore_and_reraise(int signal_number) {
+  if (g_screen_active != 0) {
+    give_terminal_back();
+  } else if (g_report_output >= 0) {
+    write_from_handler(g_report_output, kResetAttributes);
+  }
+  set_default_action(signal_number);
+  ::raise(signal_number);  // delivered with the default action once this handler returns
+}
+
+sigset_t outside_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : kOutsideSignals) sigaddset(&signals, signal_number);
+  return signals;
+}
+
+// A handler that runs with the outside signals held back; calls it
+// interrupts go on afterwards.
+struct sigaction handler_action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = outside_signals();
+  action.sa_flags = SA_RESTART;
+  return action;
+}
+
+extern "C" void stop_with_terminal_given_back(int signal_number);
+
+struct sigaction stop_action() {
+  struct sigaction action = handler_action(stop_with_terminal_given_back);
+  sigdelset(&action.sa_mask, SIGCONT);  // its handler runs as the stop ends, inside this one
+  return action;
+}
+
+// SIGTSTP: the terminal is given back, the process stops with the default
+// action, and on waking the handler is set again. A stop the system discards
+// (a process group no shell looks after) returns at once: the screen is then
+// taken again here, as SIGCONT would have done.
+extern "C" void stop_with_terminal_given_back(int signal_number) {
+  const int saved_errno = errno;
+  if (g_screen_active != 0) {
+    give_terminal_back();
+    g_screen_stopped = 1;
+  }
+  set_default_action(signal_number);
+  sigset_t stop_signal;
+  sigemptyset(&stop_signal);
+  sigaddset(&stop_signal, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+  ::raise(signal_number);  // the process stops here until SIGCONT
+  ::sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
+  const struct sigaction again = stop_action();
+  ::sigaction(signal_number, &again, nullptr);
+  if (g_screen_stopped != 0) {
+    g_screen_stopped = 0;
+    take_terminal_again();
+  }
   errno = saved_errno;
 }
 
-// Blocks SIGINT, SIGTERM and SIGHUP for its lifetime.
-class RestoreSignalsBlocked {
+// SIGCONT, after a stop of any kind: the shell may have set its own modes
+// and drawn on the terminal meanwhile.
+extern "C" void continue_with_screen(int) {
+  const int saved_errno = errno;
+  if (g_screen_active != 0) {
+    g_screen_stopped = 0;
+    take_terminal_again();
+  }
+  errno = saved_errno;
+}
+
+extern "C" void redraw_on_resize(int) {
+  const int saved_errno = errno;
+  request_redraw_from_handler();
+  errno = saved_errno;
+}
+
+// Blocks the outside signals for its lifetime.
+class OutsideSignalsBlocked {
  public:
-  RestoreSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    for (const int signal_number : kRestoreSignals) sigaddset(&blocked, signal_number);
+  OutsideSignalsBlocked() {
+    const sigset_t blocked = outside_signals();
     sigprocmask(SIG_BLOCK, &blocked, &previous_);
   }
-  ~RestoreSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  RestoreSignalsBlocked(const RestoreSignalsBlocked&) = delete;
-  RestoreSignalsBlocked& operator=(const RestoreSignalsBlocked&) = delete;
+  ~OutsideSignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  OutsideSignalsBlocked(const OutsideSignalsBlocked&) = delete;
+  OutsideSignalsBlocked& operator=(const OutsideSignalsBlocked&) = delete;
 
  private:
   sigset_t previous_;
 };
+
+bool started_ignored(int signal_number) {
+  struct sigaction previous {};
+  return sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
 
 // Installed once for the process. A signal the process was started with
 // ignored (nohup's SIGHUP) stays ignored.
@@ -102,51 +201,61 @@ void install_restore_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  struct sigaction action {};
-  action.sa_handler = restore_and_reraise;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : kRestoreSignals) sigaddset(&action.sa_mask, signal_number);
+  const struct sigaction action = handler_action(restore_and_reraise);
   for (const int signal_number : kRestoreSignals) {
-    struct sigaction previous {};
-    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &action, nullptr);
+    if (!started_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
   }
 }
 
-// A pipe whose read end wakes a waiting device when the terminal is resized.
-class ResizeWake {
+// While a screen is open: a resize or a continue after a stop draws it whole
+// again, woken through a pipe; a stop gives the terminal back first. The
+// handlers in place before are put back at the end.
+class ScreenSignals {
  public:
-  ResizeWake() {
-    if (::pipe2(descriptors_.data(), O_NONBLOCK | O_CLOEXEC) != 0) descriptors_ = {-1, -1};
-    g_resize_wake = descriptors_[1];
-    struct sigaction action {};
-    action.sa_handler = wake_on_resize;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &action, &previous_);
+  ScreenSignals() {
+    if (::pipe2(wake_.data(), O_NONBLOCK | O_CLOEXEC) != 0) wake_ = {-1, -1};
+    g_redraw_pending = 0;
+    g_redraw_wake = wake_[1];
+    const struct sigaction resize = handler_action(redraw_on_resize);
+    sigaction(SIGWINCH, &resize, &previous_resize_);
+    const struct sigaction continued = handler_action(continue_with_screen);
+    sigaction(SIGCONT, &continued, &previous_continue_);
+    stop_handled_ = !started_ignored(SIGTSTP);
+    if (stop_handled_) {
+      const struct sigaction stop = stop_action();
+      sigaction(SIGTSTP, &stop, &previous_stop_);
+    }
   }
-  ~ResizeWake() {
-    sigaction(SIGWINCH, &previous_, nullptr);
-    g_resize_wake = -1;
-    for (const int descriptor : descriptors_) {
+  ~ScreenSignals() {
+    sigaction(SIGWINCH, &previous_resize_, nullptr);
+    sigaction(SIGCONT, &previous_continue_, nullptr);
+    if (stop_handled_) sigaction(SIGTSTP, &previous_stop_, nullptr);
+    g_redraw_wake = -1;
+    for (const int descriptor : wake_) {
       if (descriptor >= 0) ::close(descriptor);
     }
   }
-  ResizeWake(const ResizeWake&) = delete;
-  ResizeWake& operator=(const ResizeWake&) = delete;
+  ScreenSignals(const ScreenSignals&) = delete;
+  ScreenSignals& operator=(const ScreenSignals&) = delete;
 
-  int descriptor() const { return descriptors_[0]; }
-  // True when a resize happened since the last call.
-  bool take() const {
-    bool woken = false;
+  int wake_descriptor() const { return wake_[0]; }
+  // True when the screen is to be drawn whole since the last call. The pipe
+  // is read only then: a handler sets the flag before it writes the byte.
+  bool take_redraw() const {
+    if (g_redraw_pending == 0) return false;
+    g_redraw_pending = 0;
     std::array<char, 64> drained;
-    while (descriptors_[0] >= 0 && ::read(descriptors_[0], drained.data(), drained.size()) > 0) woken = true;
-    return woken;
+    while (wake_[0] >= 0 && ::read(wake_[0], drained.data(), drained.size()) > 0) {
+    }
+    return true;
   }
 
  private:
-  std::array<int, 2> descriptors_{-1, -1};
-  struct sigaction previous_ {};
+  std::array<int, 2> wake_{-1, -1};
+  bool stop_handled_ = false;
+  struct sigaction previous_resize_ {};
+  struct sigaction previous_continue_ {};
+  struct sigaction previous_stop_ {};
 };
 
 // Raw keys, but Ctrl-C still interrupts; no suspend or quit characters.
@@ -186,9 +295,12 @@ class TerminalScreen final : public ScreenDevice {
 
  private:
   void read_input();
+  bool input_ready() const;
+  bool escape_wait_over() const;
   std::optional<int> take_key();
-  void redraw_if_resized();
+  void redraw_if_asked();
   void measure();
+  int wake_descriptor() const { return signals_ ? signals_->wake_descriptor() : -1; }
 
   int input_;
   int output_;
@@ -196,7 +308,7 @@ class TerminalScreen final : public ScreenDevice {
   bool output_terminal_;
   bool modes_saved_ = false;
   termios saved_modes_{};
-  std::optional<ResizeWake> resize_wake_;
+  std::optional<ScreenSignals> signals_;
 
   KeyDecoder decoder_;
   std::deque<int> raw_keys_;  // input that is not a terminal: its bytes as they are
@@ -213,35 +325,28 @@ class TerminalScreen final : public ScreenDevice {
 TerminalScreen::TerminalScreen(int input, int output)
     : input_(input), output_(output), input_terminal_(is_terminal(input)), output_terminal_(is_terminal(output)) {
   if (input_terminal_ && ::tcgetattr(input_, &saved_modes_) == 0) modes_saved_ = true;
-  {
-    const RestoreSignalsBlocked blocked;
-    ScreenRestore& restore = g_screen_restore;
-    restore = ScreenRestore{};
-    if (output_terminal_) {
-      std::memcpy(restore.text.data(), kScreenRestore.data(), kScreenRestore.size());
-      restore.length = kScreenRestore.size();
-      restore.output = output_;
-    }
-    restore.restore_modes = modes_saved_;
-    restore.modes = saved_modes_;
-    restore.input = input_;
-    g_screen_active = 1;
-  }
   install_restore_handlers();
-  if (modes_saved_) {
-    const termios modes = screen_modes(saved_modes_);
-    ::tcsetattr(input_, TCSANOW, &modes);
-  }
+  const OutsideSignalsBlocked blocked;
+  ScreenRestore& restore = g_screen_restore;
+  restore = ScreenRestore{};
+  restore.output = output_terminal_ ? output_ : -1;
+  restore.input = input_;
+  restore.modes_saved = modes_saved_;
+  restore.saved_modes = saved_modes_;
+  restore.screen_modes = screen_modes(saved_modes_);
+  g_screen_active = 1;
+  g_screen_stopped = 0;
+  if (input_terminal_ || output_terminal_) signals_.emplace();
+  if (modes_saved_) ::tcsetattr(input_, TCSANOW, &restore.screen_modes);
   if (output_terminal_) {
-    resize_wake_.emplace();
     measure();
     write_all(output_, kEnterAlternateScreen);
   }
 }
 
 TerminalScreen::~TerminalScreen() {
-  resize_wake_.reset();
-  const RestoreSignalsBlocked blocked;
+  const OutsideSignalsBlocked blocked;
+  signals_.reset();
   if (output_terminal_) write_all(output_, kScreenRestore);
   if (modes_saved_) ::tcsetattr(input_, TCSANOW, &saved_modes_);
   g_screen_active = 0;
@@ -258,8 +363,9 @@ void TerminalScreen::measure() {
   }
 }
 
-void TerminalScreen::redraw_if_resized() {
-  if (!resize_wake_ || !resize_wake_->take()) return;
+// After a resize, or when the screen comes back after a stop.
+void TerminalScreen::redraw_if_asked() {
+  if (!signals_ || !signals_->take_redraw() || !output_terminal_) return;
   measure();
   renderer_.invalidate();
   if (shown_) write_all(output_, renderer_.render(*shown_, rows_, columns_));
@@ -267,7 +373,7 @@ void TerminalScreen::redraw_if_resized() {
 
 void TerminalScreen::show(const ScreenGrid& grid) {
   if (!output_terminal_) return;
-  redraw_if_resized();
+  redraw_if_asked();
   const std::string frame = renderer_.render(grid, rows_, columns_);
   write_all(output_, frame);
   shown_ = grid;
@@ -293,6 +399,17 @@ void TerminalScreen::read_input() {
   }
 }
 
+bool TerminalScreen::input_ready() const {
+  pollfd ready{input_, POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0;
+}
+
+// A held-back Esc is a key of its own once 50 ms have passed with no byte
+// after it, counting a byte that came but has not been read yet.
+bool TerminalScreen::escape_wait_over() const {
+  return end_of_input_ || (Clock::now() - last_input_ >= kEscapeTimeout && !input_ready());
+}
+
 std::optional<int> TerminalScreen::take_key() {
   if (waiting_key_) return std::exchange(waiting_key_, std::nullopt);
   if (!input_terminal_) {
@@ -301,15 +418,14 @@ std::optional<int> TerminalScreen::take_key() {
     raw_keys_.pop_front();
     return key;
   }
-  return decoder_.next(end_of_input_ || Clock::now() - last_input_ >= kEscapeTimeout);
+  return decoder_.next(decoder_.holding_escape() && escape_wait_over());
 }
 
 bool TerminalScreen::key_waiting() {
-  redraw_if_resized();
+  redraw_if_asked();
   if (!waiting_key_) waiting_key_ = take_key();
   // More input is read only when none is left over, so what is held stays small.
-  pollfd ready{input_, POLLIN, 0};
-  if (!waiting_key_ && !end_of_input_ && ::poll(&ready, 1, 0) > 0) {
+  if (!waiting_key_ && !end_of_input_ && input_ready()) {
     read_input();
     waiting_key_ = take_key();
   }
@@ -322,12 +438,12 @@ int TerminalScreen::wait_key() {
     if (end_of_input_) return kEndOfInput;
     // A held-back Esc is decided when its 50 ms are up.
     const int timeout = decoder_.holding_escape() ? milliseconds_until(last_input_ + kEscapeTimeout) : -1;
-    std::array<pollfd, 2> waits{{{input_, POLLIN, 0}, {resize_wake_ ? resize_wake_->descriptor() : -1, POLLIN, 0}}};
+    std::array<pollfd, 2> waits{{{input_, POLLIN, 0}, {wake_descriptor(), POLLIN, 0}}};
     if (::poll(waits.data(), waits.size(), timeout) < 0) {
       if (errno != EINTR) end_of_input_ = true;
       continue;
     }
-    if (waits[1].revents != 0) redraw_if_resized();
+    if (waits[1].revents != 0) redraw_if_asked();
     if (waits[0].revents != 0) read_input();
   }
 }
@@ -335,9 +451,25 @@ int TerminalScreen::wait_key() {
 void TerminalScreen::pause(std::chrono::milliseconds duration) {
   const Clock::time_point deadline = Clock::now() + duration;
   for (int timeout = milliseconds_until(deadline); timeout > 0; timeout = milliseconds_until(deadline)) {
-    pollfd wake{resize_wake_ ? resize_wake_->descriptor() : -1, POLLIN, 0};
-    if (::poll(&wake, 1, timeout) > 0) redraw_if_resized();
+    pollfd wake{wake_descriptor(), POLLIN, 0};
+    if (::poll(&wake, 1, timeout) > 0) redraw_if_asked();
   }
+}
+
+// NO_COLOR (any value but the empty one) and TERM=dumb ask for text without
+// colours or other controls.
+bool report_colours_wanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return false;
+  const char* terminal_type = std::getenv("TERM");
+  return terminal_type == nullptr || std::string_view(terminal_type) != "dumb";
+}
+
+// A write that cannot be done (standard output closed, a file over the
+// size limit) fails with an error instead of ending the process.
+void ignore_write_signals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -349,12 +481,14 @@ std::unique_ptr<ScreenDevice> open_terminal_screen_on(int input_descriptor, int 
 std::unique_ptr<ScreenDevice> open_terminal_screen() { return open_terminal_screen_on(STDIN_FILENO, STDOUT_FILENO); }
 
 std::unique_ptr<DescriptorReportSink> open_standard_output_report() {
+  ignore_write_signals();
   const bool terminal = is_terminal(STDOUT_FILENO);
-  if (terminal) {
+  const ReportForm form{.colours = terminal && report_colours_wanted(), .interactive = terminal};
+  if (form.colours) {
     g_report_output = STDOUT_FILENO;
     install_restore_handlers();
   }
-  return std::make_unique<DescriptorReportSink>(STDOUT_FILENO, terminal);
+  return std::make_unique<DescriptorReportSink>(STDOUT_FILENO, form);
 }
 
 }  // namespace talvek

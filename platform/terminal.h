@@ -1,7 +1,10 @@
 #pragma once
 // The host terminal behind the screen console: raw keys decoded into DOS key
 // codes, the grid drawn by sending only the cells that changed, and the
-// terminal restored on every way out (normal end, stop, Ctrl-C, SIGTERM, SIGHUP).
+// terminal restored on every way out (normal end, stop, Ctrl-C, SIGTERM,
+// SIGHUP, SIGQUIT, and the crash signals SIGABRT, SIGSEGV, SIGBUS, SIGFPE).
+// A job-control stop (SIGTSTP) gives the terminal back too; on SIGCONT the
+// raw keys come back and the screen is drawn whole again.
 
 #include <cstdint>
 #include <deque>
@@ -62,9 +65,13 @@ std::unique_ptr<ScreenDevice> open_terminal_screen();
 // The same device on other descriptors (tests drive it through pipes).
 std::unique_ptr<ScreenDevice> open_terminal_screen_on(int input_descriptor, int output_descriptor);
 
-// The report console's sink on standard output, with the terminal's default
-// attributes restored on SIGINT, SIGTERM and SIGHUP as well as at the end.
-// The signal handlers stay for the rest of the process.
+// The report console's sink on standard output. On a terminal it is shown
+// message by message, in colour unless NO_COLOR (set and not empty) or
+// TERM=dumb asks for plain text; the terminal's default attributes come back
+// at the end and on the signals above. Elsewhere it is plain text gathered
+// into few writes. For the rest of the process SIGPIPE and SIGXFSZ are
+// ignored: a closed standard output or a file over the size limit makes the
+// write fail, and the program takes its normal way on.
 std::unique_ptr<DescriptorReportSink> open_standard_output_report();
 
 }  // namespace talvek

@@ -1,52 +1,80 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/common.h"
 #include "platform/platform.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/temp_directory.h"
 
 namespace talvek {
 namespace {
 
-class PipeCapture {
+// A descriptor that keeps each write apart (a packet socket), so a test sees
+// how the report was cut into writes.
+class WriteCapture {
  public:
-  PipeCapture() { EXPECT_EQ(::pipe(fds_), 0); }
-  ~PipeCapture() {
-    ::close(fds_[0]);
-    if (fds_[1] >= 0) ::close(fds_[1]);
+  WriteCapture() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_.data()), 0); }
+  ~WriteCapture() {
+    for (const int end : ends_) ::close(end);
   }
-  int write_end() const { return fds_[1]; }
-  std::string finish() {
-    ::close(fds_[1]);
-    fds_[1] = -1;
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
+  WriteCapture(const WriteCapture&) = delete;
+  WriteCapture& operator=(const WriteCapture&) = delete;
+
+  int write_end() const { return ends_[1]; }
+  // The writes made since the last call, each as it came.
+  std::vector<std::string> writes() const {
+    std::vector<std::string> writes;
+    std::vector<char> packet(1 << 16);
+    for (;;) {
+      const ssize_t n = ::recv(ends_[0], packet.data(), packet.size(), MSG_DONTWAIT);
+      if (n <= 0) break;
+      writes.emplace_back(packet.data(), static_cast<std::size_t>(n));
+    }
+    return writes;
+  }
+  std::string text() const {
+    std::string all;
+    for (const std::string& one : writes()) all += one;
+    return all;
   }
 
  private:
-  int fds_[2] = {-1, -1};
+  std::array<int, 2> ends_{-1, -1};
 };
 
+constexpr ReportForm kRedirected{};
+constexpr ReportForm kTerminal{.colours = true, .interactive = true};
+
 TEST(DescriptorReportSink, PlainFormHasNoEscapesAndOneNewlinePerLine) {
-  PipeCapture capture;
+  WriteCapture capture;
   {
-    DescriptorReportSink sink(capture.write_end(), false);
+    DescriptorReportSink sink(capture.write_end(), kRedirected);
     ReportConsole console(sink);
     console.clear_screen();
     console.set_text_colour(10);
     console.print("■ Can't Find Or Open %s\n\r\a"_cp437, std::string("C:\\\x1b[31m"));
   }
-  EXPECT_EQ(capture.finish(), "■ Can't Find Or Open C:\\←[31m\n");
+  EXPECT_EQ(capture.text(), "■ Can't Find Or Open C:\\←[31m\n");
 }
 
 TEST(DescriptorReportSink, TerminalFormColoursClearsAndResets) {
-  PipeCapture capture;
+  WriteCapture capture;
   {
-    DescriptorReportSink sink(capture.write_end(), true);
+    DescriptorReportSink sink(capture.write_end(), kTerminal);
     ReportConsole console(sink);
     console.clear_screen();
     console.set_text_colour(12);
@@ -56,8 +84,228 @@ TEST(DescriptorReportSink, TerminalFormColoursClearsAndResets) {
     console.set_text_colour(7);
     console.write_string("C");
   }
-  EXPECT_EQ(capture.finish(), "\x1b[H\x1b[2J\x1b[0;91mA\x1b[0;34mB\x1b[0m\n\a\x1b[0;37mC\x1b[0m");
+  EXPECT_EQ(capture.text(), "\x1b[H\x1b[2J\x1b[0;91mA\x1b[0;34mB\x1b[0m\n\a\x1b[0;37mC\x1b[0m");
 }
+
+// What a run's report does: lines, and a line that announces slow work and
+// is completed after it.
+void write_report(TextConsole& console, const WriteCapture& capture, std::vector<std::string>& before_work) {
+  console.set_text_colour(11);
+  for (int line = 0; line < 10; ++line) console.print("■ Line %d Of The Report\n\r"_cp437, line);
+  console.print("■ Writing ASCII FILE [%s]..."_cp437, std::string("C:\\SF\\DISPLAY\\TALVEK.BBS"));
+  before_work = capture.writes();
+  console.write_string("Done!\n\r");
+}
+
+TEST(DescriptorReportSink, RedirectedReportIsWrittenAtOnceAtTheEnd) {
+  WriteCapture capture;
+  std::vector<std::string> before_work;
+  {
+    DescriptorReportSink sink(capture.write_end(), kRedirected);
+    ReportConsole console(sink);
+    write_report(console, capture, before_work);
+  }
+  EXPECT_EQ(before_work.size(), 0u);
+  const std::vector<std::string> writes = capture.writes();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_TRUE(writes[0].ends_with("■ Writing ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...Done!\n")) << writes[0];
+}
+
+TEST(DescriptorReportSink, OnATerminalEachMessageIsShownAsItEnds) {
+  WriteCapture capture;
+  std::vector<std::string> before_work;
+  {
+    DescriptorReportSink sink(capture.write_end(), kTerminal);
+    ReportConsole console(sink);
+    write_report(console, capture, before_work);
+  }
+  ASSERT_EQ(before_work.size(), 11u);
+  EXPECT_EQ(before_work.back(), "\x1b[0;96m■ Writing ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...")
+      << "the line that announces the work is seen before the work";
+  EXPECT_EQ(capture.writes(), (std::vector<std::string>{"Done!\x1b[0m\n"}));
+}
+
+TEST(DescriptorReportSink, LongRedirectedReportGoesOutInPiecesOfSomeKiB) {
+  WriteCapture capture;
+  const std::string line(99, 'x');
+  {
+    DescriptorReportSink sink(capture.write_end(), kRedirected);
+    ReportConsole console(sink);
+    for (int count = 0; count < 200; ++count) console.print("%s\n\r"_cp437, line);
+  }
+  const std::vector<std::string> writes = capture.writes();
+  ASSERT_GT(writes.size(), 1u);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    if (i + 1 < writes.size()) {
+      EXPECT_GE(writes[i].size(), 4096u);
+    }
+    EXPECT_LE(writes[i].size(), 4096u + line.size() + 1) << "at most one line past 4 KiB";
+    EXPECT_TRUE(writes[i].ends_with('\n'));
+    written += writes[i].size();
+  }
+  EXPECT_EQ(written, 200u * 100u) << "the rest goes out at the end";
+}
+
+// A failed write ends the report: a descriptor that would take writes later
+// (here the number reused for a file) gets nothing more.
+TEST(DescriptorReportSink, WritesNothingMoreAfterAWriteFails) {
+  const testing::TempDirectory directory;
+  const auto later = directory / "later.txt";
+  const int report = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // every write fails
+  ASSERT_GE(report, 0);
+  {
+    DescriptorReportSink sink(report, kTerminal);
+    ReportConsole console(sink);
+    console.write_string("■ Lost\n\r"_cp437);
+    const int file = ::open(later.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::dup3(file, report, O_CLOEXEC), report);
+    ::close(file);
+    console.write_string("■ Not Written Either\n\r"_cp437);
+  }
+  ::close(report);
+  EXPECT_EQ(std::filesystem::file_size(later), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The report of the real talvek over a sample BBS tree.
+
+class SampleTree {
+ public:
+  SampleTree() {
+    const std::string command = "'" MAKE_SAMPLE_BBS_BINARY "' '" + directory_.path().string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  const std::filesystem::path& home() const { return home_; }
+  std::set<std::string> display_files() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(home_ / "DISPLAY")) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  // A run with standard output redirected to a file; its report.
+  std::string redirected_report() const {
+    const auto report = directory_ / "report.txt";
+    const std::string command = "cd '" + home_.string() + "' && '" TALVEK_BINARY "' 'C:\\SF' > '" +
+                                report.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::stringstream text;
+    text << std::ifstream(report, std::ios::binary).rdbuf();
+    return text.str();
+  }
+
+ private:
+  testing::TempDirectory directory_;
+  std::filesystem::path home_ = directory_ / "SF";
+};
+
+const std::set<std::string> kDisplayFiles = {"TALVEK.BBS", "TALVEK.CLR", "TALVEK.RIP"};
+
+// Runs `talvek C:\SF` in `home` with standard output on `output` and at most
+// `file_size_limit` bytes to any file; the wait status.
+int run_talvek(const std::filesystem::path& home, int output, std::optional<rlim_t> file_size_limit = std::nullopt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(output, STDOUT_FILENO);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (::chdir(home.c_str()) == 0) ::execl(TALVEK_BINARY, TALVEK_BINARY, "C:\\SF", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// `talvek 'C:\SF' | head -c 0`: the report has nowhere to go, the run still
+// writes its display files and leaves nothing else behind.
+TEST(ReportOfTheRun, ClosedStandardOutputStopsTheReportNotTheRun) {
+  const SampleTree tree;
+  std::array<int, 2> pipe_ends{};
+  ASSERT_EQ(::pipe2(pipe_ends.data(), O_CLOEXEC), 0);
+  ::close(pipe_ends[0]);
+  const int status = run_talvek(tree.home(), pipe_ends[1]);
+  ::close(pipe_ends[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(tree.display_files(), kDisplayFiles);
+}
+
+// A file-size limit makes each display file's write fail: "Error!" for each,
+// and the run goes on to its closing lines.
+TEST(ReportOfTheRun, FileSizeLimitFailsTheDisplayFilesAndTheRunGoesOn) {
+  const SampleTree tree;
+  std::array<int, 2> pipe_ends{};
+  ASSERT_EQ(::pipe2(pipe_ends.data(), O_CLOEXEC), 0);
+  const int status = run_talvek(tree.home(), pipe_ends[1], 1000);  // room for the day files, not a display file
+  ::close(pipe_ends[1]);
+  std::string report;
+  std::array<char, 4096> bytes;
+  for (ssize_t n = 0; (n = ::read(pipe_ends[0], bytes.data(), bytes.size())) > 0;) {
+    report.append(bytes.data(), static_cast<std::size_t>(n));
+  }
+  ::close(pipe_ends[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  for (const char* file : {"ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...Error!\n",
+                           "ANSI FILE  [C:\\SF\\DISPLAY\\TALVEK.CLR]...Error!\n",
+                           "RIP FILE   [C:\\SF\\DISPLAY\\TALVEK.RIP]...Error!\n"}) {
+    EXPECT_NE(report.find(file), std::string::npos) << file << " in:\n" << report;
+  }
+  EXPECT_NE(report.find("■ TALVEK Version 3.50 Released [01-17-96]\n"), std::string::npos) << report;
+  EXPECT_EQ(tree.display_files(), std::set<std::string>{});
+}
+
+struct ColourCase {
+  const char* name;
+  std::vector<std::string> environment;
+  bool local_mode;
+  bool colours;
+};
+
+void PrintTo(const ColourCase& named_case, std::ostream* out) { *out << named_case.name; }
+
+class ReportColours : public ::testing::TestWithParam<ColourCase> {};
+
+// The lines of a report without the free space, which may change between runs.
+std::string comparable(std::string report) {
+  std::erase(report, '\r');  // a terminal's line ends
+  const auto free_space = report.find("■ Total Disk Space");
+  if (free_space != std::string::npos) report.erase(free_space, report.find('\n', free_space) - free_space);
+  return report;
+}
+
+TEST_P(ReportColours, OnATerminalAsAskedByTheEnvironment) {
+  const ColourCase& colour = GetParam();
+  const SampleTree tree;
+  tree.redirected_report();  // from now on each run's report is the same
+  testing::PtyCommand command({TALVEK_BINARY, "C:\\SF"}, tree.home());
+  if (colour.local_mode) command.arguments.push_back("LOCAL");
+  command.environment = colour.environment;
+  testing::PtyProgram run(command);
+  if (colour.local_mode) {
+    ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press your favorite key"); }));
+    run.send("x");
+  }
+  const auto status = run.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(run.output().find('\x1b') != std::string::npos, colour.colours);
+  if (!colour.colours) {
+    EXPECT_EQ(run.output().find('\a'), std::string::npos);
+    EXPECT_EQ(comparable(run.output()), comparable(tree.redirected_report())) << "exactly as when redirected";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ReportColours,
+    ::testing::Values(ColourCase{"no_color", {"NO_COLOR=1"}, false, false},
+                      ColourCase{"term_dumb", {"TERM=dumb"}, false, false},
+                      ColourCase{"empty_no_color_is_not_set", {"NO_COLOR="}, false, true},
+                      ColourCase{"xterm", {}, false, true},
+                      ColourCase{"local_mode_keeps_its_colours", {"NO_COLOR=1", "TERM=dumb"}, true, true}),
+    [](const ::testing::TestParamInfo<ColourCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace talvek

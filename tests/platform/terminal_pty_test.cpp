@@ -1,25 +1,19 @@
 // The terminal device end to end: the key probe runs on a pseudo-terminal,
 // gets real key bytes and must leave the terminal as it found it.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
 
 namespace talvek {
@@ -27,136 +21,40 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::PtyProgram;
+using testing::same_modes;
 
-constexpr auto kPatience = 5s;
-const std::string kProbe = std::string(TEST_PROGRAMS_DIR) + "/key_probe";
-
-// The key probe on the slave side of a fresh pseudo-terminal (80x25). The
-// slave stays open here too, so its modes can be read before and after.
-class ProbeOnPty {
+// The key probe on a fresh 80x25 pseudo-terminal, writing every code it gets
+// as a line of its codes file.
+class ProbeRun {
  public:
-  explicit ProbeOnPty(const std::string& codes_file) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
-      ADD_FAILURE() << "openpty: " << std::strerror(errno);
-      return;
-    }
-    ::tcgetattr(slave_, &initial_modes_);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(master_);
-      for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal_number, SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (::login_tty(slave_) != 0) ::_exit(120);
-      ::execl(kProbe.c_str(), kProbe.c_str(), codes_file.c_str(), static_cast<char*>(nullptr));
-      ::_exit(121);
-    }
-  }
-  ~ProbeOnPty() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  ProbeOnPty(const ProbeOnPty&) = delete;
-  ProbeOnPty& operator=(const ProbeOnPty&) = delete;
+  ProbeRun() : program_({{std::string(TEST_PROGRAMS_DIR) + "/key_probe", codes_.string()}}) {}
 
+  PtyProgram& program() { return program_; }
   // The probe's first frame is complete: the cursor is shown at its end.
-  bool wait_for_first_frame() { return wait_for_output("KEY PROBE") && wait_for_output("\x1b[?25h"); }
-
-  // Collects the probe's output until `text` has appeared in it.
-  bool wait_for_output(std::string_view text) {
-    const auto deadline = Clock::now() + kPatience;
-    while (output_.find(text) == std::string::npos) {
-      if (Clock::now() > deadline) return false;
-      collect_output(50);
+  bool wait_for_first_frame() {
+    return program_.read_until_output("KEY PROBE") && program_.read_until_output("\x1b[?25h");
+  }
+  std::string codes() const {
+    std::ifstream file(codes_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  // The codes file once it holds `lines` codes (or what it holds after the patience).
+  std::string codes_after(std::size_t lines) {
+    const auto deadline = Clock::now() + testing::kPtyPatience;
+    while (static_cast<std::size_t>(std::ranges::count(codes(), '\n')) < lines && Clock::now() < deadline) {
+      program_.read_for(2ms);
     }
-    return true;
-  }
-
-  void send(std::string_view bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // The probe's wait status once it has ended.
-  std::optional<int> wait_exit() {
-    const auto deadline = Clock::now() + kPatience;
-    while (!status_ && Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-      } else {
-        collect_output(20);
-      }
-    }
-    while (collect_output(0)) {
-    }
-    return status_;
-  }
-
-  termios modes() const {
-    termios modes{};
-    ::tcgetattr(slave_, &modes);
-    return modes;
-  }
-  const termios& initial_modes() const { return initial_modes_; }
-  void resize(int rows, int columns) const {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
-  void forget_output() { output_.clear(); }
-
-  // Takes what the probe has written, waiting up to `timeout_ms` for it.
-  bool collect_output(int timeout_ms) {
-    pollfd ready{master_, POLLIN, 0};
-    if (::poll(&ready, 1, timeout_ms) <= 0) return false;
-    std::array<char, 4096> bytes;
-    const ssize_t count = ::read(master_, bytes.data(), bytes.size());
-    if (count <= 0) return false;
-    output_.append(bytes.data(), static_cast<std::size_t>(count));
-    return true;
+    return codes();
   }
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  termios initial_modes_{};
-  std::optional<int> status_;
-  std::string output_;
+  testing::TempDirectory directory_;
+  std::filesystem::path codes_ = directory_ / "codes.txt";
+  PtyProgram program_;
 };
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Waits until the probe has written `expected` to its codes file, keeping its output drained.
-bool wait_for_codes(ProbeOnPty& probe, const std::filesystem::path& path, const std::string& expected) {
-  const auto deadline = Clock::now() + kPatience;
-  while (file_text(path) != expected) {
-    if (Clock::now() > deadline) return false;
-    probe.collect_output(20);
-  }
-  return true;
-}
-
-bool same_modes(const termios& left, const termios& right) {
-  return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag &&
-         left.c_lflag == right.c_lflag && std::memcmp(left.c_cc, right.c_cc, sizeof left.c_cc) == 0;
-}
 
 void expect_screen_modes(const termios& modes) {
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u);
@@ -179,36 +77,65 @@ void expect_terminal_given_back(const std::string& output) {
 }
 
 TEST(TerminalOnPty, DecodesKeysAndRestoresTheTerminal) {
-  const testing::TempDirectory directory;
-  const auto codes = directory / "codes.txt";
-  ProbeOnPty probe(codes.string());
+  ProbeRun probe;
+  PtyProgram& program = probe.program();
   ASSERT_TRUE(probe.wait_for_first_frame());
-  expect_screen_modes(probe.modes());
+  expect_screen_modes(program.modes());
 
-  probe.send("\x1b");
-  ASSERT_TRUE(wait_for_codes(probe, codes, "27\n")) << "a lone Esc is a key of its own";
-  probe.send("\x1b[A");
-  probe.send("\x7f");
-  probe.send("q");
-  const auto status = probe.wait_exit();
+  program.send("\x1b");
+  ASSERT_EQ(probe.codes_after(1), "27\n") << "a lone Esc is a key of its own";
+  program.send("\x1b[A");
+  program.send("\x7f");
+  program.send("q");
+  const auto status = program.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_EQ(file_text(codes), "27\n0\n72\n8\n113\n");
-  EXPECT_TRUE(same_modes(probe.modes(), probe.initial_modes()));
-  expect_terminal_given_back(probe.output());
+  EXPECT_EQ(probe.codes(), "27\n0\n72\n8\n113\n");
+  EXPECT_TRUE(same_modes(program.modes(), program.initial_modes()));
+  expect_terminal_given_back(program.output());
+}
+
+// A terminal may deliver a key's sequence in parts: what follows an Esc
+// within its wait belongs to it.
+TEST(TerminalOnPty, EscapeAndTheRestOfAKey10MsLaterAreStillTheKey) {
+  constexpr auto kGap = 10ms;
+  constexpr auto kGapThatStillTells = 30ms;  // longer, and this process was held up: the try tells nothing
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ProbeRun probe;
+    ASSERT_TRUE(probe.wait_for_first_frame());
+    const auto first_sent = Clock::now();
+    probe.program().send("\x1b");
+    std::this_thread::sleep_for(kGap);
+    probe.program().send("[A");
+    if (Clock::now() - first_sent > kGapThatStillTells) continue;
+    EXPECT_EQ(probe.codes_after(2), "0\n72\n");
+    return;
+  }
+  FAIL() << "the two parts never went out within " << kGapThatStillTells.count() << " ms of each other";
+}
+
+TEST(TerminalOnPty, LoneEscapeIsAKeyOnlyAfter50Ms) {
+  ProbeRun probe;
+  ASSERT_TRUE(probe.wait_for_first_frame());
+  const auto sent = Clock::now();
+  probe.program().send("\x1b");
+  ASSERT_EQ(probe.codes_after(1), "27\n");
+  EXPECT_GE(Clock::now() - sent, 50ms);
 }
 
 TEST(TerminalOnPty, ResizeWhileWaitingRedrawsForTheNewSize) {
-  const testing::TempDirectory directory;
-  ProbeOnPty probe((directory / "codes.txt").string());
+  ProbeRun probe;
+  PtyProgram& program = probe.program();
   ASSERT_TRUE(probe.wait_for_first_frame());
-  probe.forget_output();
-  probe.resize(24, 80);
+  program.mark_output();
+  const std::size_t redraw_start = program.output().size();
+  program.resize(24, 80);
   ASSERT_TRUE(probe.wait_for_first_frame());  // the whole frame again
-  EXPECT_NE(probe.output().find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(probe.output().find("\x1b[25;"), std::string::npos) << "an 80x24 terminal gets no row 25";
-  probe.send("q");
-  ASSERT_TRUE(probe.wait_exit().has_value());
+  const std::string_view redrawn = std::string_view(program.output()).substr(redraw_start);
+  EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(redrawn.find("\x1b[25;"), std::string::npos) << "an 80x24 terminal gets no row 25";
+  program.send("q");
+  ASSERT_TRUE(program.wait().has_value());
 }
 
 struct SignalCase {
@@ -222,24 +149,27 @@ void PrintTo(const SignalCase& named_case, std::ostream* out) { *out << named_ca
 class TerminalOnPtySignals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminalOnPtySignals, EndByTheSignalWithTheTerminalRestored) {
-  const testing::TempDirectory directory;
-  ProbeOnPty probe((directory / "codes.txt").string());
+  ProbeRun probe;
+  PtyProgram& program = probe.program();
   ASSERT_TRUE(probe.wait_for_first_frame());
   if (GetParam().typed) {
-    probe.send("\x03");
+    program.send("\x03");
   } else {
-    ::kill(probe.pid(), GetParam().signal_number);
+    program.signal(GetParam().signal_number);
   }
-  const auto status = probe.wait_exit();
+  const auto status = program.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam().signal_number);
-  EXPECT_TRUE(same_modes(probe.modes(), probe.initial_modes()));
-  expect_terminal_given_back(probe.output());
+  EXPECT_TRUE(same_modes(program.modes(), program.initial_modes()));
+  expect_terminal_given_back(program.output());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalOnPtySignals,
                          ::testing::Values(SignalCase{"ctrl_c", SIGINT, true}, SignalCase{"sigterm", SIGTERM, false},
-                                           SignalCase{"sighup", SIGHUP, false}),
+                                           SignalCase{"sighup", SIGHUP, false}, SignalCase{"sigquit", SIGQUIT, false},
+                                           SignalCase{"sigabrt", SIGABRT, false},
+                                           SignalCase{"sigsegv", SIGSEGV, false},
+                                           SignalCase{"sigbus", SIGBUS, false}, SignalCase{"sigfpe", SIGFPE, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& case_info) {
                            return std::string(case_info.param.name);
                          });

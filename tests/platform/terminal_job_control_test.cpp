@@ -1,0 +1,136 @@
+// The screen programs stopped and continued on a pseudo-terminal, as a shell's
+// job control (or a stop from outside) does it: the terminal is given back
+// for the stop where the program is told (SIGTSTP), and on SIGCONT the raw
+// keys and the whole screen come back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "common/records.h"
+#include "tests/support/pty_program.h"
+#include "tests/support/temp_directory.h"
+#include "tools/sample_bbs.h"
+
+namespace talvek {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PtyCommand;
+using testing::PtyProgram;
+
+enum class Program { local_mode, viewer };
+
+struct StopCase {
+  const char* name;
+  Program program;
+  int stop_signal;
+  bool under_shell;  // a job of its own: the stop really stops it
+};
+
+void PrintTo(const StopCase& named_case, std::ostream* out) { *out << named_case.name; }
+
+// A BBS tree with a log of two days, and the program to run in it.
+class Scene {
+ public:
+  explicit Scene(Program program) : program_(program) {
+    SystemRecord system;
+    system.date = "01-17-96";
+    system.sysop_name = "Sysop";
+    system.calls_today = 42;
+    sample::write_bbs(home_, system);
+    std::ofstream log(home_ / "TALVEK.LOG", std::ios::binary);
+    for (const auto& [date, calls] : {std::pair{"01-15-96", 5}, std::pair{"01-16-96", 4242}}) {
+      DayRecord record;
+      record.set_date(date);
+      record.calls = static_cast<std::uint16_t>(calls);
+      const DayRecordBytes bytes = encode_day_record(record);
+      log.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+
+  PtyCommand command() const {
+    if (program_ == Program::viewer) return {{TALVEKVW_BINARY}, home_};
+    return {{TALVEK_BINARY, home_.string(), "LOCAL"}, home_};
+  }
+  // A text the program's first screen shows.
+  std::string_view screen_text() const {
+    return program_ == Program::viewer ? "Record Number" : "TALVEK Local Stat Display Section";
+  }
+  // Sends a key and waits for what it does at once: LOCAL mode ends, the
+  // viewer shows the next day (and then ends on Q).
+  void expect_key_acts(PtyProgram& run) const {
+    if (program_ == Program::viewer) {
+      run.send("+");
+      EXPECT_TRUE(run.read_until([&] { return run.screen.shows("4242"); }));
+      run.send("Q");
+    } else {
+      run.send("x");
+    }
+    const auto status = run.wait(2s);
+    ASSERT_TRUE(status.has_value()) << "the key did not act";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  }
+
+ private:
+  Program program_;
+  testing::TempDirectory directory_;
+  std::filesystem::path home_ = directory_ / "SF";
+};
+
+class ScreenProgramStopped : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(ScreenProgramStopped, GivesTheTerminalBackAndTakesItAgainOnContinue) {
+  const StopCase& stop = GetParam();
+  const Scene scene(stop.program);
+  PtyCommand command = scene.command();
+  command.own_job = stop.under_shell;
+  PtyProgram run(command);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.read_until([&] { return run.screen.shows(scene.screen_text()); }));
+  ASSERT_TRUE(testing::raw_keys(run.modes()));
+
+  ASSERT_TRUE(run.signal(stop.stop_signal));
+  if (stop.under_shell) {
+    ASSERT_TRUE(run.read_until([&] { return run.state() == 'T'; })) << "the program did not stop";
+    run.read_for(50ms);
+    if (stop.stop_signal == SIGTSTP) {
+      EXPECT_TRUE(testing::same_modes(run.modes(), run.initial_modes())) << "the modes as before, while stopped";
+      EXPECT_FALSE(run.screen.alternate_screen);
+      EXPECT_TRUE(run.screen.cursor_visible);
+    }
+    run.set_modes(run.initial_modes());  // the shell's own modes, while it has the terminal
+    run.screen.clear();                  // and what it wrote meanwhile
+    ASSERT_TRUE(run.signal(SIGCONT));
+  } else {
+    // Nobody could continue it, so the system does not stop it: the
+    // terminal is given back and taken again at once.
+    ASSERT_TRUE(run.read_until_output("\x1b[?1049l"));
+    ASSERT_TRUE(run.read_until_output("\x1b[?1049h"));
+    ASSERT_TRUE(run.read_until_output("\x1b[2J")) << "the whole screen drawn again";
+  }
+
+  ASSERT_TRUE(run.read_until([&] {
+    return run.state() != 'T' && testing::raw_keys(run.modes()) && run.screen.alternate_screen &&
+           run.screen.shows(scene.screen_text());
+  })) << "raw keys and the whole screen again";
+  scene.expect_key_acts(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ScreenProgramStopped,
+                         ::testing::Values(StopCase{"local_sigtstp", Program::local_mode, SIGTSTP, true},
+                                           StopCase{"viewer_sigtstp", Program::viewer, SIGTSTP, true},
+                                           StopCase{"local_sigstop", Program::local_mode, SIGSTOP, true},
+                                           StopCase{"viewer_sigstop", Program::viewer, SIGSTOP, true},
+                                           StopCase{"local_sigtstp_no_shell", Program::local_mode, SIGTSTP, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+}  // namespace
+}  // namespace talvek
