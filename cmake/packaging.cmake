@@ -3,27 +3,37 @@
 
 include(GNUInstallDirs)
 
-# Manual pages go in compressed, as Debian's man-db expects them, when gzip is
-# there; otherwise as they are (man reads both).
-set(talvek_manuals ${PROJECT_SOURCE_DIR}/docs/talvek.1 ${PROJECT_SOURCE_DIR}/docs/talvekvw.1)
-find_program(TALVEK_GZIP gzip)
-if(TALVEK_GZIP)
-  set(compressed_manuals)
-  foreach(manual ${talvek_manuals})
-    get_filename_component(name ${manual} NAME)
-    set(copy ${PROJECT_BINARY_DIR}/man/${name})
-    add_custom_command(OUTPUT ${copy}.gz
-                       COMMAND ${CMAKE_COMMAND} -E copy ${manual} ${copy}
-                       COMMAND ${TALVEK_GZIP} -9nf ${copy}
-                       DEPENDS ${manual} VERBATIM)
-    list(APPEND compressed_manuals ${copy}.gz)
-  endforeach()
-  add_custom_target(talvek_manuals ALL DEPENDS ${compressed_manuals})
-  set(talvek_manuals ${compressed_manuals})
-endif()
-install(FILES ${talvek_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages are made at install time, with the real document
+# directory in them (cmake/install-manuals.cmake), and compressed as Debian's
+# man-db expects them.
+find_program(TALVEK_GZIP gzip REQUIRED)
+install(CODE "
+  set(talvek_manual_sources [[${PROJECT_SOURCE_DIR}/docs/talvek.1;${PROJECT_SOURCE_DIR}/docs/talvekvw.1]])
+  set(talvek_docdir [[${CMAKE_INSTALL_DOCDIR}]])
+  set(talvek_mandir [[${CMAKE_INSTALL_MANDIR}]])
+  set(talvek_manual_stage [[${PROJECT_BINARY_DIR}/man]])
+  set(talvek_gzip [[${TALVEK_GZIP}]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/install-manuals.cmake]])
+")
 install(FILES ${PROJECT_SOURCE_DIR}/docs/TALVEK.DOC ${PROJECT_SOURCE_DIR}/docs/TALVEK.CFG
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence, for every install but the package, whose copyright file holds it.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+
+# The Debian package's own documents: the licence in the machine-readable
+# copyright format, the package's change log, and lintian's note that the
+# package is not uploaded to Debian (so its first change-log entry closes no
+# request-for-packaging bug). Only the package has them.
+set(debian_changelog ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
+add_custom_command(OUTPUT ${debian_changelog}.gz
+                   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${debian_changelog}
+                   COMMAND ${TALVEK_GZIP} -9nf ${debian_changelog}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
+add_custom_target(talvek_debian_changelog ALL DEPENDS ${debian_changelog}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${debian_changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides RENAME talvek
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME talvek)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -39,6 +49,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zellor Software <talvek@zellor.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+# One package holding the programs' install and the Debian documents.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+# The install runs with the package's own prefix (DESTDIR points at the
+# staging tree), so the manual pages name /usr/share/doc/talvek.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 find_program(TALVEK_DPKG dpkg)
 if(TALVEK_DPKG)
   execute_process(COMMAND ${TALVEK_DPKG} --print-architecture
