@@ -31,9 +31,7 @@ class TextConsole {
   virtual void clear_screen() = 0;
   virtual void write(std::string_view cp437_text, TextOrigin origin) = 0;
 
-  void set_text_colour(int colour) {
-    attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (colour & 0x8F));
-  }
+  void set_text_colour(int colour) { attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (colour & 0x8F)); }
   void set_text_background(int colour) {
     attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | ((colour & 0x07) << 4));
   }
@@ -100,7 +98,7 @@ class ScreenGrid {
  public:
   ScreenGrid() { cells_.fill(Cell{}); }
   const ScreenImage& cells() const { return cells_; }
-  const Cell& cell(int row, int column) const;  // 0-based
+  const Cell& cell(int row, int column) const;    // 0-based
   void set_cell(int row, int column, Cell cell);  // out-of-range cells are ignored
   void fill(Cell cell) { cells_.fill(cell); }
   void put_image(const ScreenImage& image) { cells_ = image; }
@@ -137,7 +135,7 @@ class ScreenConsole final : public TextConsole {
 
   void go_to(int column, int row);  // 1-based; out-of-range positions are ignored
   void clear_to_end_of_line();
-  void put_block(const ScreenImage& image);  // the whole screen, 1,1,80,25
+  void put_block(const ScreenImage& image);                                              // the whole screen, 1,1,80,25
   void write_cell(int row, int column, std::uint8_t character, std::uint8_t attribute);  // 0-based
   bool key_available();
   int read_key();            // 0 then the scan code for an extended key; kEndOfInput at the end
@@ -145,7 +143,7 @@ class ScreenConsole final : public TextConsole {
   void set_cursor_visible(bool visible);
   void delay(std::chrono::milliseconds duration);
   void sleep(int seconds);
-  void beep();  // the short speaker beep, the terminal bell here
+  void beep();     // the short speaker beep, the terminal bell here
   void refresh();  // shows the grid now
 
   const ScreenGrid& grid() const { return grid_; }

@@ -69,13 +69,16 @@ std::string format_number(const Conversion& c, const FormatArg& arg) {
   int written = 0;
   if (c.letter == 'c') {
     printf_format += 'c';
-    written = std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<int>(static_cast<unsigned char>(arg.bits())));
+    written = std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(),
+                            static_cast<int>(static_cast<unsigned char>(arg.bits())));
   } else {
     const std::uint64_t value = cut_to_length(arg.bits(), c.length, is_signed);
     printf_format += "ll";
     printf_format += c.letter == 'i' ? 'd' : c.letter;
-    written = is_signed ? std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<long long>(value))
-                        : std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<unsigned long long>(value));
+    written = is_signed
+                  ? std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(), static_cast<long long>(value))
+                  : std::snprintf(buffer.data(), buffer.size(), printf_format.c_str(),
+                                  static_cast<unsigned long long>(value));
   }
   if (written < 0) return {};
   return std::string(buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(written), buffer.size() - 1));

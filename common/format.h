@@ -28,9 +28,7 @@ class FormatArg {
 
   Kind kind() const { return kind_; }
   // The value as a 64-bit pattern; a conversion's length modifier cuts it to size.
-  std::uint64_t bits() const {
-    return kind_ == Kind::signed_number ? static_cast<std::uint64_t>(signed_) : unsigned_;
-  }
+  std::uint64_t bits() const { return kind_ == Kind::signed_number ? static_cast<std::uint64_t>(signed_) : unsigned_; }
   std::string_view text() const { return text_; }
 
  private:

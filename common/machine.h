@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-
 namespace talvek {
 
 class Machine {

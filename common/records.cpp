@@ -53,8 +53,7 @@ DayRecord decode_day_record(std::span<const std::uint8_t> bytes) {
   return record;
 }
 
-std::string take_length_prefixed_text(std::span<const std::uint8_t> record, std::size_t offset,
-                                      std::size_t capacity) {
+std::string take_length_prefixed_text(std::span<const std::uint8_t> record, std::size_t offset, std::size_t capacity) {
   const auto length = static_cast<std::int8_t>(byte_at(record, offset));
   std::string text;
   for (int i = 0; i < length && text.size() < capacity; ++i) {

@@ -15,7 +15,7 @@
 namespace talvek {
 
 inline constexpr std::size_t kDayRecordSize = 20;
-inline constexpr std::size_t kDayDateSize = 9;       // 8 characters and a NUL
+inline constexpr std::size_t kDayDateSize = 9;  // 8 characters and a NUL
 inline constexpr std::size_t kDayDateCapacity = 8;
 
 // Little-endian field access over a byte buffer; bytes past its end read as 0.
@@ -101,8 +101,7 @@ struct SystemRecord {
 // A length-prefixed text of a host record: the length byte at `offset` read as
 // signed 8-bit (128-255 give an empty text), the characters after it, ended
 // early by a NUL, cut to `capacity`. Bytes past the end of `record` read as 0.
-std::string take_length_prefixed_text(std::span<const std::uint8_t> record, std::size_t offset,
-                                      std::size_t capacity);
+std::string take_length_prefixed_text(std::span<const std::uint8_t> record, std::size_t offset, std::size_t capacity);
 
 // `bytes` is what could be read of the file's head; a short file leaves the rest zero.
 NodeRecord decode_node_record(std::span<const std::uint8_t> bytes);

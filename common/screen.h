@@ -50,8 +50,7 @@ constexpr void put_text(ScreenImage& image, int row, int column, std::string_vie
   }
 }
 
-constexpr void set_attributes(ScreenImage& image, int row, int first_column, int last_column,
-                              std::uint8_t attribute) {
+constexpr void set_attributes(ScreenImage& image, int row, int first_column, int last_column, std::uint8_t attribute) {
   for (int column = first_column; column <= last_column; ++column) {
     image[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))].attribute = attribute;
   }

@@ -33,8 +33,8 @@ struct DisplayFiles {
 // Opens ascii_path, ansi_path and (with the RIP flag) rip_path for writing,
 // in that order. The first that cannot be opened shows the open-for-write
 // error screen and ends the run through `stop`.
-DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag,
-                                TextConsole& console, RunStop& stop);
+DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag, TextConsole& console,
+                                RunStop& stop);
 
 // The error screen for a display file that cannot be opened for writing:
 // names `path`, tells standard error the host path and reason of `failure`,

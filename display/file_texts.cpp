@@ -81,12 +81,12 @@ std::string ascii_file_text(const DisplayInputs& in) {
   out += "  ╠════════════════════════════════╣█   ╠═════════════════════════════════╣█\n"_cp437;
   out += format_text("  ║ Total Calls Yesterday .: %5hu ║█   ║ Total Calls Today ......: %5hu ║█\n"_cp437, y.calls,
                      t.calls);
-  out += format_text("  ║ Total Messages Left ...: %5hu ║█   ║ Total Messages Today ...: %5hu ║█\n"_cp437,
-                     y.messages, t.messages);
-  out += format_text("  ║ Total Uploads .........: %5hu ║█   ║ Total Uploads Today ....: %5hu ║█\n"_cp437,
-                     y.uploads, t.uploads);
-  out += format_text("  ║ Total Downloads .......: %5hu ║█   ║ Total Downloads Today ..: %5hu ║█\n"_cp437,
-                     y.downloads, t.downloads);
+  out += format_text("  ║ Total Messages Left ...: %5hu ║█   ║ Total Messages Today ...: %5hu ║█\n"_cp437, y.messages,
+                     t.messages);
+  out += format_text("  ║ Total Uploads .........: %5hu ║█   ║ Total Uploads Today ....: %5hu ║█\n"_cp437, y.uploads,
+                     t.uploads);
+  out += format_text("  ║ Total Downloads .......: %5hu ║█   ║ Total Downloads Today ..: %5hu ║█\n"_cp437, y.downloads,
+                     t.downloads);
   out += format_text("  ║ Total Door Usage ......: %5hu ║█   ║ Total Door Usage Today .: %5d ║█\n"_cp437, y.doors,
                      t.doors_signed());
   out += format_text("  ║ Total New Callers .....: %5d ║█   ║ Total New Callers Today : %5d ║█\n"_cp437,
@@ -102,6 +102,8 @@ std::string ascii_file_text(const DisplayInputs& in) {
 }
 
 std::string ansi_file_text(const DisplayInputs& in) {
+  // Each line as the caller's screen shows it.
+  // clang-format off
   const ConfigSettings& config = in.config;
   const DayRecord& y = in.yesterday;
   const SystemRecord& s = in.system;
@@ -131,6 +133,7 @@ std::string ansi_file_text(const DisplayInputs& in) {
              : std::string("\n\n");
   out += "     \x1b[0;32m(TALVEK)  " + std::string(kCreditHead) + std::string(kCreditTail) + "\n\n";
   out += "                \x1b[1;36m" + std::string(kAdvertisement) + "\n\n\x10";
+  // clang-format on
   return out;
 }
 
@@ -141,11 +144,14 @@ std::string rip_file_text(const DisplayInputs& in) {
   const auto& title = kTitlePieces;
   // The status-bar query takes a one-digit mode and a three-digit reserved
   // field: "0000" is mode 0, which turns the status bar off.
-  std::string out = "!|1\x1b" "0000$SBAROFF$|1K|*|W00|=00000003|c0F|R2R2B875P|R8M2BE55Q|L2S2V872V\n";
+  std::string out =
+      "!|1\x1b"
+      "0000$SBAROFF$|1K|*|W00|=00000003|c0F|R2R2B875P|R8M2BE55Q|L2S2V872V\n";
   out += "!|L8M2VE52V|=00000003|c0C|Y02000500|@372EYesterday's Statistic's|c09\n";
   out += "!|@9J2EToday's Statistic's|=00000001|c02|Y02000500\n";
-  out += config.page_status ? format_text("!|c09|@3P64Your Sysop Has The Spitfire Chat %s Currently", chat_state(config))
-                            : std::string("!");
+  out += config.page_status
+             ? format_text("!|c09|@3P64Your Sysop Has The Spitfire Chat %s Currently", chat_state(config))
+             : std::string("!");
   out += "|c02|@1G6M(TALVEK)  " + std::string(kCreditHead) + "\\\n";
   out += std::string(kCreditTail) + "|c0B|@3P76" + std::string(kAdvertisement) + "|=00000001\n";
   out += format_text("!|c02|Y02000500|@1I1H%s|c0A|@1Q1H%s|c02|@291H%s|c0A|@2F1H%s|c01|@3E1H%s\n", title[0][0],
@@ -170,8 +176,7 @@ std::string rip_file_text(const DisplayInputs& in) {
   out += format_text("!|@6X3W%5hu|@CV3W%5hu|c0C\n", y.uploads, s.uploads_today);
   out += format_text("!|@6X4C%5hu|@CV4C%5hu|c0E\n", y.downloads, s.downloads_today);
   out += format_text("!|@6X4S%5hu|@CV4S%5d|c0D\n", y.doors, s.doors_today_signed());
-  out += format_text("!|@6X5A%5d|@CV5A%5d|c0F\n", y.new_callers_signed(),
-                     s.new_users_today_signed());
+  out += format_text("!|@6X5A%5d|@CV5A%5d|c0F\n", y.new_callers_signed(), s.new_users_today_signed());
   out += format_text("!|Y02000500|@1I0U%s  Presents:\n", rip_text(config.presenter_name));
   out += "!|S0107|B7D7Z968E|=00000003|c0F|R7A7X998G|c01|Y02000600|@7K7WENTER\n";
   out += "!|1M007D7Z968E1000000^M\n";

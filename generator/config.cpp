@@ -82,7 +82,8 @@ int read_settings(TextReader& stream, ConfigSettings& config, std::uint8_t chat_
 void read_config(Run& run) {
   run.config_stream = run.files->open_text_reader(kConfigName);
   if (!run.config_stream.is_open()) {
-    const StopLine lines[] = {{10, "■ Can't Open TALVEK.CFG File....Aborting\n\r\a"_cp437}, {4, "■ Halting!\n\r"_cp437}};
+    const StopLine lines[] = {{10, "■ Can't Open TALVEK.CFG File....Aborting\n\r\a"_cp437},
+                              {4, "■ Halting!\n\r"_cp437}};
     constexpr HeldFile kClosing[] = {HeldFile::today_file, HeldFile::system_file, HeldFile::node_file,
                                      HeldFile::yesterday_file};
     const FileFailure& failure = run.files->last_failure();

@@ -42,7 +42,8 @@ std::string record_file_state(const FileState& state) {
 bool display_usable(const FileState& state) { return state.writable && state.error != EISDIR; }
 
 std::string display_state(const FileState& state) {
-  if (state.exists && display_usable(state)) return state.regular ? "found, would be replaced" : "found, would be written";
+  if (state.exists && display_usable(state))
+    return state.regular ? "found, would be replaced" : "found, would be written";
   if (state.exists) return state.error == EISDIR ? "a directory" : "found, not writable";
   return state.writable ? "would be created" : "missing, and its directory (missing or not writable) takes no new file";
 }
@@ -179,8 +180,9 @@ class DryRun {
       line("display files: not known, TALVEK.CFG names them");
       return;
     }
-    const std::pair<std::string_view, const std::string*> displays[] = {
-        {"ASCII file", &run_.config.ascii_path}, {"ANSI file", &run_.config.ansi_path}, {"RIP file", &run_.config.rip_path}};
+    const std::pair<std::string_view, const std::string*> displays[] = {{"ASCII file", &run_.config.ascii_path},
+                                                                        {"ANSI file", &run_.config.ansi_path},
+                                                                        {"RIP file", &run_.config.rip_path}};
     for (const auto& [name, path] : displays) {
       if (path == &run_.config.rip_path && system_known_ && !run_.rip_flag) {
         line("RIP file      " + printable(*path) + ": not written, the BBS has RIP off");
@@ -221,10 +223,10 @@ class DryRun {
     line("host's figures (SFSYSTEM.DAT): " + figures(host.date, host.calls_today, host.messages_today,
                                                      host.uploads_today, host.downloads_today, host.doors_today,
                                                      host.new_users_today_signed()));
-    line("stored today (TALVEKTO.DAT):   " + (today_found_ ? figures(today.date_text(), today.calls, today.messages,
-                                                                     today.uploads, today.downloads, today.doors,
-                                                                     today.new_callers_signed())
-                                                           : std::string("none, a run would start from zero")));
+    line("stored today (TALVEKTO.DAT):   " +
+         (today_found_ ? figures(today.date_text(), today.calls, today.messages, today.uploads, today.downloads,
+                                 today.doors, today.new_callers_signed())
+                       : std::string("none, a run would start from zero")));
     show_rollover(host, today);
     if (!run_.local_mode) {
       const std::int32_t free_bytes = run_.probes.free_disk_space();

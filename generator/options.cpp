@@ -152,7 +152,8 @@ std::string option_heading(const OptionEntry& option) {
   std::string heading = option.short_name != 0 ? std::string("  -") + option.short_name + ", " : std::string(6, ' ');
   heading += "--";
   heading += option.long_name;
-  if (!option.value_name.empty()) heading += (option.kind == OptionKind::drive ? " " : "=") + std::string(option.value_name);
+  if (!option.value_name.empty())
+    heading += (option.kind == OptionKind::drive ? " " : "=") + std::string(option.value_name);
   return heading;
 }
 
@@ -206,7 +207,8 @@ std::optional<std::filesystem::path> run_directory(const GeneratorCommand& comma
   for (const std::string& directory : command.directories) {
     const DirectoryLookup found = look_up_directory(current, directory);
     if (found.error != 0) {
-      diagnostics.error(describe_failure("cannot change to the directory given by -C", found.path.string(), found.error));
+      diagnostics.error(
+          describe_failure("cannot change to the directory given by -C", found.path.string(), found.error));
       return std::nullopt;
     }
     current = found.path;

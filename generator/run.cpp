@@ -3,9 +3,10 @@
 // lines. A stop shows its screen through stop_run(), which leaves its line
 // for standard error and closes its files through Run::wind_up().
 
+#include "generator/run.h"
+
 #include <algorithm>
 
-#include "generator/run.h"
 #include "local/local.h"
 
 namespace talvek {
@@ -55,9 +56,7 @@ std::string make_home_dir(std::string_view argument) {
   return home;
 }
 
-bool is_local_argument(std::string_view argument) {
-  return equal_ignoring_case(argument, "LOCAL");
-}
+bool is_local_argument(std::string_view argument) { return equal_ignoring_case(argument, "LOCAL"); }
 
 void take_arguments(Run& run, const std::vector<std::string>& arguments) {
   run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
@@ -108,15 +107,15 @@ void print_startup_report(Run& run) {
   console.set_text_colour(10);
   console.print("■ Reading %s And %s\n\r"_cp437, run.host.node_path, run.host.system_path);
   console.set_text_colour(3);
-  if (run.config.page_status) console.write_string("■ PAGE Status Detected. Status On Display Files Enabled.\n\r"_cp437);
+  if (run.config.page_status)
+    console.write_string("■ PAGE Status Detected. Status On Display Files Enabled.\n\r"_cp437);
   console.set_text_colour(14);
   if (run.rip_flag) console.write_string("■ RIP Support Detected. RIP Display File Enabled.\n\r"_cp437);
   console.set_text_colour(15);
   console.print("■ Date Being Read [%s] Date Saved [%s] New Day [%s].\n\r"_cp437, run.days.today.date_text(),
                 run.days.saved_date, run.days.new_day ? "TRUE" : "FALSE");
   console.set_text_colour(4);
-  console.print("■ Both The BBS/CLR Files Will %sBe Breakable.\n\r"_cp437,
-                run.config.non_breakable ? "\"Not\" " : "");
+  console.print("■ Both The BBS/CLR Files Will %sBe Breakable.\n\r"_cp437, run.config.non_breakable ? "\"Not\" " : "");
 }
 
 void print_closing_lines(Run& run) {

@@ -73,7 +73,7 @@ void open_host_files(Run& run);     // SFNODE.DAT and SFSYSTEM.DAT; stops when o
 void update_day_records(Run& run);  // rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG
 // Reads a day file's record (20 bytes from position 0); a short read leaves the rest as it was.
 void read_day_record(BinaryFile& file, DayRecord& record);
-void read_config(Run& run);         // TALVEK.CFG; stops when it is missing or a line is
+void read_config(Run& run);  // TALVEK.CFG; stops when it is missing or a line is
 [[noreturn]] void show_config_error(Run& run, int line_number);
 
 // A dry run in place of the steps above: looks at everything a run would use,

@@ -60,8 +60,7 @@ const MarqueeLines& default_marquee_lines() { return kDefaultLines; }
 
 // Writes `text` into the cells [first_column, end_column) of `row`; cells past
 // the text's end get character 0, which the screen shows as an empty cell.
-void Marquee::draw_stretch(std::string_view text, int row, int first_column, int end_column,
-                           std::uint8_t attribute) {
+void Marquee::draw_stretch(std::string_view text, int row, int first_column, int end_column, std::uint8_t attribute) {
   for (int column = first_column; column < end_column; ++column) {
     const auto index = static_cast<std::size_t>(column - first_column);
     const auto character = index < text.size() ? static_cast<std::uint8_t>(text[index]) : std::uint8_t{0};
@@ -100,8 +99,8 @@ int Marquee::marquee_step(std::string_view line, int row, std::uint16_t spin_cou
 
 void Marquee::marquee_turn() {
   probes_.release_time_slice();
-  const int finished = marquee_step(slot_text(lines_[current_line_]), kWindowRow, kSpinCount, kForeground,
-                                    kBackground, kWindowFirstColumn, kWindowEndColumn);
+  const int finished = marquee_step(slot_text(lines_[current_line_]), kWindowRow, kSpinCount, kForeground, kBackground,
+                                    kWindowFirstColumn, kWindowEndColumn);
   if (finished == 1) {
     ++current_line_;
     if (current_line_ == kMarqueeSlots || lines_[current_line_][0] == '\0') current_line_ = 0;

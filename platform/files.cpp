@@ -132,7 +132,6 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-
 }  // namespace
 
 bool TextWriter::open(const fs::path& host_path) {
@@ -246,7 +245,8 @@ DirectoryLocks::~DirectoryLocks() {
 namespace {
 
 bool has_drive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 // Follows `components` from `start`, matching existing names; the rest are taken as written.
@@ -325,7 +325,8 @@ std::optional<fs::path> DosFiles::drive_root(char letter, const std::vector<std:
   if (!home_argument_.empty() && !has_drive(home_argument_)) {
     const fs::path home = current_directory_ / home_argument_;
     if (fs::is_directory(home, ec)) {
-      for (fs::path& ancestor : self_and_ancestors(home)) candidates.emplace_back(std::move(ancestor), DriveSource::home_directory);
+      for (fs::path& ancestor : self_and_ancestors(home))
+        candidates.emplace_back(std::move(ancestor), DriveSource::home_directory);
     }
   }
   for (fs::path& ancestor : self_and_ancestors(current_directory_)) {
@@ -406,9 +407,7 @@ FileState DosFiles::inspect(std::string_view path) {
   return state;
 }
 
-TextReader DosFiles::open_text_reader(std::string_view path) {
-  return TextReader(open_read_only(path));
-}
+TextReader DosFiles::open_text_reader(std::string_view path) { return TextReader(open_read_only(path)); }
 
 TextWriter DosFiles::open_text_writer(std::string_view path) {
   TextWriter writer;
@@ -434,9 +433,8 @@ DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> p
     });
     if (!seen) directories.push_back({st.st_dev, st.st_ino, std::move(handle)});
   }
-  std::sort(directories.begin(), directories.end(), [](const Held& a, const Held& b) {
-    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-  });
+  std::sort(directories.begin(), directories.end(),
+            [](const Held& a, const Held& b) { return std::tie(a.device, a.inode) < std::tie(b.device, b.inode); });
   DirectoryLocks locks;
   for (Held& held : directories) {
     while (::flock(held.directory.descriptor(), LOCK_EX) != 0 && errno == EINTR) {

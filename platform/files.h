@@ -150,10 +150,10 @@ struct DriveRoot {
 struct FileState {
   std::filesystem::path host_path;
   bool exists = false;
-  bool regular = false;     // a regular file (only that counts as a file to read)
+  bool regular = false;  // a regular file (only that counts as a file to read)
   bool readable = false;
-  bool writable = false;    // for a missing file: whether its directory takes a new file
-  int error = 0;            // why it is missing or cannot be used, 0 when there is no reason
+  bool writable = false;  // for a missing file: whether its directory takes a new file
+  int error = 0;          // why it is missing or cannot be used, 0 when there is no reason
 };
 
 // The DOS file services of one run.
@@ -174,7 +174,7 @@ class DosFiles {
   // The host path and reason of the last open, create or lock that failed.
   const FileFailure& last_failure() const { return last_failure_; }
 
-  BinaryFile open_shared(std::string_view path);     // read-write; others may keep it open
+  BinaryFile open_shared(std::string_view path);  // read-write; others may keep it open
   // For files this program never writes; only a regular file opens.
   BinaryFile open_read_only(std::string_view path);
   // A new empty read-write file (mode 0666 less the umask); an existing file is

@@ -4,7 +4,8 @@ namespace talvek {
 
 std::string grouped_number(std::int32_t value, bool grouping) {
   // The magnitude as unsigned 32 bits, so the most negative value prints in full.
-  const std::uint32_t magnitude = value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude =
+      value < 0 ? 0U - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   const std::string digits = std::to_string(magnitude);
   std::string out = value < 0 ? "-" : "";
   const bool with_commas = grouping && digits.size() != 4;

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
 #include "common/records.h"
+#include "platform/files.h"
 
 namespace talvek {
 
@@ -56,14 +56,12 @@ void LogFile::scan(Visit visit) {
   if (block_.empty()) block_.resize(kBlockSize);
   std::int64_t index = 0;
   while (index < record_count_) {
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(block_.size()),
-                               (record_count_ - index) * static_cast<std::int64_t>(kDayRecordSize)));
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(block_.size()), (record_count_ - index) * static_cast<std::int64_t>(kDayRecordSize)));
     const std::size_t read = file_.read(std::span<std::uint8_t>(block_.data(), wanted));
     const std::size_t whole = read / kDayRecordSize;
     for (std::size_t k = 0; k < whole; ++k, ++index) {
-      const std::span<const std::uint8_t, kDayRecordSize> bytes(block_.data() + k * kDayRecordSize,
-                                                                 kDayRecordSize);
+      const std::span<const std::uint8_t, kDayRecordSize> bytes(block_.data() + k * kDayRecordSize, kDayRecordSize);
       if (!visit(bytes, index)) return;
     }
     if (read < wanted) return;  // the end of the file, or a read error

@@ -8,11 +8,11 @@
 namespace talvek {
 namespace {
 
-constexpr std::uint8_t kFrame = 0x1F;        // white on blue
-constexpr std::uint8_t kLabel = 0x1E;        // yellow on blue
-constexpr std::uint8_t kKeyBracket = 0x1C;   // light red on blue
-constexpr std::uint8_t kKeySign = 0x1B;      // light cyan on blue
-constexpr std::uint8_t kKeyWord = 0x1A;      // light green on blue
+constexpr std::uint8_t kFrame = 0x1F;       // white on blue
+constexpr std::uint8_t kLabel = 0x1E;       // yellow on blue
+constexpr std::uint8_t kKeyBracket = 0x1C;  // light red on blue
+constexpr std::uint8_t kKeySign = 0x1B;     // light cyan on blue
+constexpr std::uint8_t kKeyWord = 0x1A;     // light green on blue
 constexpr int kFrameLeft = 11;
 constexpr int kFrameRight = 69;
 
@@ -25,10 +25,12 @@ constexpr void put_title_bar(ScreenImage& image) {
     int last;
     std::uint8_t attribute;
   };
+  // clang-format off
   constexpr std::array<Span, 14> spans{{{11, 13, 0x1F}, {14, 14, 0x19}, {15, 15, 0x1C}, {16, 16, 0x1D},
                                         {17, 17, 0x1E}, {18, 18, 0x1F}, {19, 20, 0x1B}, {21, 24, 0x1D},
                                         {25, 29, 0x1A}, {30, 37, 0x1B}, {38, 45, 0x1C}, {46, 51, 0x1F},
                                         {52, 67, 0x9E}, {68, 69, 0x1F}}};
+  // clang-format on
   for (const Span& span : spans) set_attributes(image, row, span.first, span.last, span.attribute);
 }
 

@@ -100,8 +100,7 @@ void ViewerSession::show_record() {
   screen.print("%ld of %ld      %ld%%", number, count, number * 100 / count);
   screen.go_to(kValueColumn, 9);
   screen.print("%s", record_.date_text());
-  const std::uint16_t counters[] = {record_.calls, record_.uploads, record_.downloads, record_.messages,
-                                    record_.doors};
+  const std::uint16_t counters[] = {record_.calls, record_.uploads, record_.downloads, record_.messages, record_.doors};
   int row = 10;
   for (const std::uint16_t counter : counters) {
     screen.go_to(kValueColumn, row++);
