@@ -2,8 +2,8 @@
 # pages with the documents' real place in them. The pages name the Debian
 # package's document directory, /usr/share/doc/talvek; an install under any
 # other prefix gets that prefix's directory instead. Set by the caller:
-# talvek_manual_sources, talvek_docdir, talvek_mandir, talvek_manual_stage,
-# talvek_gzip.
+# talvek_manual_sources, talvek_docdir, talvek_mandir, talvek_manual_stage (a
+# directory of the build tree for the pages on their way), talvek_gzip.
 
 set(docdir "${talvek_docdir}")
 if(NOT IS_ABSOLUTE "${docdir}")
@@ -28,3 +28,5 @@ foreach(source IN LISTS talvek_manual_sources)
   endif()
   file(INSTALL "${page}.gz" DESTINATION "${mandir}/man1" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
+# Nothing of an install (perhaps by root) stays in the build tree.
+file(REMOVE_RECURSE "${talvek_manual_stage}")

@@ -11,7 +11,7 @@ install(CODE "
   set(talvek_manual_sources [[${PROJECT_SOURCE_DIR}/docs/talvek.1;${PROJECT_SOURCE_DIR}/docs/talvekvw.1]])
   set(talvek_docdir [[${CMAKE_INSTALL_DOCDIR}]])
   set(talvek_mandir [[${CMAKE_INSTALL_MANDIR}]])
-  set(talvek_manual_stage [[${PROJECT_BINARY_DIR}/man]])
+  set(talvek_manual_stage [[${PROJECT_BINARY_DIR}/manual-pages-being-installed]])
   set(talvek_gzip [[${TALVEK_GZIP}]])
   include([[${PROJECT_SOURCE_DIR}/cmake/install-manuals.cmake]])
 ")
