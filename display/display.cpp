@@ -32,7 +32,8 @@ DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, b
   const auto open = [&](TextWriter& stream, const std::string& path) {
     stream = files.open_text_writer(path);
     if (!stream.is_open()) {
-      const FileFailure failure = stream.failure();
+      // A copy: discard() below resets the stream that holds the failure.
+      const FileFailure failure = stream.failure();  // NOLINT(performance-unnecessary-copy-initialization)
       streams.discard();
       show_open_for_write_error(path, failure, console, stop);
     }
