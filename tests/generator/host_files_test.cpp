@@ -75,7 +75,7 @@ TEST(HostRecords, FieldsAtTheirOffsets) {
   EXPECT_EQ(node.data_dir, "C:\\SF\\DATA\\");
 }
 
-TEST(HostRecords, ShortFilesLeaveTheRestZero) {
+TEST(HostRecords, EachShortHeadOfASampleRecordLeavesTheRestZero) {
   const Bytes full_node = sample::encode_node_record(9, "C:\\SF\\DATA\\");
   const auto node_head = [&](std::size_t size) { return decode_node_record(Bytes(full_node.begin(), full_node.begin() + size)); };
   EXPECT_EQ(node_head(0).chat_available, 0);
