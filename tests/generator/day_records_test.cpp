@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
+#include "tests/generator/talvek_process.h"
 
 namespace talvek::testing {
 namespace {
@@ -185,6 +188,213 @@ TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
     stored = host;
   }
   ::close(output);
+}
+
+
+// ---------------------------------------------------------------------------
+// Runs that die: the real program, killed by the fault injector at each of
+// its file-changing calls in turn.
+
+// The day files' records as a run reads them (a file cut short by a run
+// killed as it made it reads as a zeroed record) and the log's bytes.
+struct DayFiles {
+  Bytes today;
+  Bytes yesterday;
+  Bytes log;
+};
+
+Bytes record_in(const std::filesystem::path& path) {
+  Bytes bytes = sample::read_file(path);
+  if (bytes.size() < kDayRecordSize) bytes.resize(kDayRecordSize, 0);
+  return bytes;
+}
+
+DayFiles day_files_in(const std::filesystem::path& current) {
+  return {record_in(current / "SF" / "DATA" / "TALVEKTO.DAT"), record_in(current / "SF" / "DATA" / "TALVEKYS.DAT"),
+          sample::read_file(current / "TALVEK.LOG")};
+}
+
+void expect_same_day_files(const DayFiles& actual, const DayFiles& expected) {
+  EXPECT_EQ(actual.today, expected.today) << "TALVEKTO.DAT";
+  EXPECT_EQ(actual.yesterday, expected.yesterday) << "TALVEKYS.DAT";
+  EXPECT_EQ(actual.log, expected.log) << "TALVEK.LOG";
+}
+
+void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+TalvekProcess talvek_in(const std::filesystem::path& current, std::vector<std::string> faults = {}) {
+  TalvekProcess process;
+  process.arguments = {(current / "SF").string()};
+  process.directory = current;
+  process.faults = std::move(faults);
+  return process;
+}
+
+// Each file-changing call of one run, "CALL PATH", in order.
+std::vector<std::string> traced_calls(TalvekProcess process, const std::filesystem::path& trace_path) {
+  const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  process.faults.push_back("TALVEK_FAULT_TRACE_FD=" + std::to_string(trace));
+  process.keep_open = trace;
+  const ProcessEnd end = run_process(process);
+  ::close(trace);
+  EXPECT_EQ(end.exit_code, 0) << end.errors;
+  std::vector<std::string> calls;
+  std::istringstream lines(std::string(reinterpret_cast<const char*>(sample::read_file(trace_path).data()),
+                                       sample::read_file(trace_path).size()));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line.substr(line.find(' ') + 1));
+  return calls;
+}
+
+// A kill point: the file-changing call (counted from 1) that a run dies at,
+// before the call or, for a write, half way through it.
+struct KillPoint {
+  std::size_t call;
+  bool torn;
+  std::string traced;  // "CALL PATH"
+
+  std::vector<std::string> faults() const {
+    std::vector<std::string> settings = {"TALVEK_FAULT_KILL_AT=" + std::to_string(call)};
+    if (torn) settings.push_back("TALVEK_FAULT_TORN=1");
+    return settings;
+  }
+  std::string name() const {
+    return "killed at call " + std::to_string(call) + " (" + traced + (torn ? ", half written)" : ")");
+  }
+};
+
+bool is_day_file_call(const std::string& traced) {
+  for (const std::string_view name : {"/TALVEKTO.DAT", "/TALVEKYS.DAT", "/TALVEK.LOG"}) {
+    if (traced.size() >= name.size() && traced.compare(traced.size() - name.size(), name.size(), name) == 0) return true;
+  }
+  return false;
+}
+
+// A first run, a later one the same day, a new day, and so on, run once
+// unbroken: the tree before each run, and the day files and the calls of each.
+// Each day's calls stay below the day before's total, so a run after any of
+// these still sees the drop that the one before it saw.
+class CrashScenario {
+ public:
+  CrashScenario() {
+    reference_.write_config(kWorkingConfig);
+    const std::vector<SystemRecord> runs = {host_day("05-01-96", 5), host_day("05-01-96", 9), host_day("05-02-96", 3),
+                                            host_day("05-02-96", 4), host_day("05-03-96", 2)};
+    for (const SystemRecord& run : runs) {
+      reference_.write_system(run);
+      before_.push_back(std::make_unique<TempDirectory>());
+      copy_tree(reference_.current(), before_.back()->path());
+      calls_.push_back(traced_calls(talvek_in(reference_.current()), traces_ / "trace"));
+      after_.push_back(day_files_in(reference_.current()));
+    }
+    EXPECT_EQ(after_.back().log, concatenated({day_of(runs[1]), day_of(runs[3])}));
+  }
+
+  std::size_t runs() const { return before_.size(); }
+  static bool is_new_day(std::size_t run) { return run == 2 || run == 4; }
+  const DayFiles& after(std::size_t run) const { return after_[run]; }
+  const std::vector<std::string>& calls(std::size_t run) const { return calls_[run]; }
+
+  // Every call of the run, and every write once more torn.
+  std::vector<KillPoint> kill_points(std::size_t run) const {
+    std::vector<KillPoint> points;
+    for (std::size_t call = 1; call <= calls_[run].size(); ++call) {
+      const std::string& traced = calls_[run][call - 1];
+      points.push_back({call, false, traced});
+      if (traced.rfind("write ", 0) == 0 || traced.rfind("pwrite", 0) == 0) points.push_back({call, true, traced});
+    }
+    return points;
+  }
+
+  // A copy of the tree as it was before the run, where the run is then started.
+  std::unique_ptr<TempDirectory> tree_before(std::size_t run) const {
+    auto tree = std::make_unique<TempDirectory>();
+    copy_tree(before_[run]->path(), tree->path());
+    return tree;
+  }
+
+ private:
+  GeneratorHarness reference_;
+  TempDirectory traces_;
+  std::vector<std::unique_ptr<TempDirectory>> before_;
+  std::vector<DayFiles> after_;
+  std::vector<std::vector<std::string>> calls_;
+};
+
+// Runs talvek in `tree`, dying at the kill point.
+void expect_killed(const std::filesystem::path& tree, const KillPoint& point) {
+  ASSERT_EQ(run_process(talvek_in(tree, point.faults())).signal, SIGKILL);
+}
+
+void expect_clean_run(const std::filesystem::path& tree) {
+  const ProcessEnd end = run_process(talvek_in(tree));
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.errors, "");
+}
+
+// Whatever call a run dies at, the next run leaves the day files and the log
+// exactly as an unbroken run would have, and warns of nothing: every finished
+// day is logged once, in order.
+TEST(DayRecords, ARunKilledAtAnyFileChangeIsCompletedByTheNextRun) {
+  const CrashScenario scenario;
+  for (std::size_t run = 0; run < scenario.runs(); ++run) {
+    for (const KillPoint& point : scenario.kill_points(run)) {
+      SCOPED_TRACE("run " + std::to_string(run) + " " + point.name());
+      const auto tree = scenario.tree_before(run);
+      expect_killed(tree->path(), point);
+      expect_clean_run(tree->path());
+      expect_same_day_files(day_files_in(tree->path()), scenario.after(run));
+    }
+  }
+}
+
+// A new day's run killed at a change of the day files or the log, then the
+// run that completes it killed at any of its own calls: the run after that
+// still completes the day.
+TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
+  const CrashScenario scenario;
+  const TempDirectory traces;
+  for (std::size_t run = 0; run < scenario.runs(); ++run) {
+    if (!CrashScenario::is_new_day(run)) continue;
+    for (const KillPoint& first : scenario.kill_points(run)) {
+      if (!is_day_file_call(first.traced)) continue;
+      const auto killed = scenario.tree_before(run);
+      expect_killed(killed->path(), first);
+      const TempDirectory traced;
+      copy_tree(killed->path(), traced.path());
+      const std::vector<std::string> calls = traced_calls(talvek_in(traced.path()), traces / "trace");
+      for (std::size_t call = 1; call <= calls.size(); ++call) {
+        if (!is_day_file_call(calls[call - 1])) continue;
+        const KillPoint second{call, false, calls[call - 1]};
+        SCOPED_TRACE("run " + std::to_string(run) + " " + first.name() + ", then " + second.name());
+        const TempDirectory tree;
+        copy_tree(killed->path(), tree.path());
+        expect_killed(tree.path(), second);
+        expect_clean_run(tree.path());
+        expect_same_day_files(day_files_in(tree.path()), scenario.after(run));
+      }
+    }
+  }
+}
+
+// On a new day the finished day is in the log and on disk before yesterday's
+// record takes it, and that is on disk before today's record moves on; a run
+// on the same day writes today's record alone.
+TEST(DayRecords, ANewDayReachesTheDiskLogFirst) {
+  const CrashScenario scenario;
+  const std::vector<std::string> new_day = {"write TALVEK.LOG", "fsync TALVEK.LOG", "write TALVEKYS.DAT",
+                                            "fsync TALVEKYS.DAT", "write TALVEKTO.DAT"};
+  const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
+  for (const std::size_t run : {1U, 2U, 3U, 4U}) {
+    SCOPED_TRACE(run);
+    std::vector<std::string> day_file_calls;
+    for (const std::string& traced : scenario.calls(run)) {
+      if (!is_day_file_call(traced)) continue;
+      day_file_calls.push_back(traced.substr(0, traced.find(' ') + 1) + traced.substr(traced.rfind('/') + 1));
+    }
+    EXPECT_EQ(day_file_calls, CrashScenario::is_new_day(run) ? new_day : same_day);
+  }
 }
 
 }  // namespace
