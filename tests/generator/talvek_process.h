@@ -83,6 +83,7 @@ inline pid_t start_process(const TalvekProcess& process, int errors = -1) {
   for (int descriptor = 3; descriptor < 256; ++descriptor) {
     if (descriptor != process.gate && descriptor != process.keep_open) ::close(descriptor);
   }
+  if (process.keep_open >= 0) ::fcntl(process.keep_open, F_SETFD, 0);  // kept across exec
   if (::chdir(process.directory.c_str()) != 0) ::_exit(127);
   if (process.file_size_limit != RLIM_INFINITY) {
     ::signal(SIGXFSZ, SIG_IGN);
