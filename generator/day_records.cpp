@@ -41,6 +41,8 @@ struct StepFile {
   std::string path;
 };
 
+StepFile log_file() { return {kLogName, std::string(kLogName)}; }
+
 void warn(Run& run, const std::string& what, const StepFile& file, int error, std::string_view consequence = {}) {
   const std::string host_path = run.files->host_path(file.path).string();
   run.platform.diagnostics.warning(describe_failure(what, host_path, error) + std::string(consequence));
@@ -65,22 +67,26 @@ std::string describe_wait(std::chrono::milliseconds wait) {
                     describe_wait(run.platform.lock_wait)});
 }
 
-// Opens a file of this step read-write, or makes it; `created` tells which.
-// An existing file that cannot be opened is never truncated: the run goes on without it.
-BinaryFile open_or_create(Run& run, const StepFile& step_file, bool& created) {
+struct OpenedFile {
+  BinaryFile file;
+  bool created = false;  // made by this run
+};
+
+// Opens a file of this step read-write, or makes it. An existing file that
+// cannot be opened is never truncated: the run goes on without it.
+OpenedFile open_or_create(Run& run, const StepFile& step_file) {
   DosFiles& files = *run.files;
-  created = false;
-  BinaryFile file = files.open_shared(step_file.path);
-  if (file.is_open()) return file;
+  OpenedFile opened{files.open_shared(step_file.path)};
+  if (opened.file.is_open()) return opened;
   const FileFailure open_failure = files.last_failure();
-  file = files.create(step_file.path);
-  created = file.is_open();
-  if (created) return file;
+  opened.file = files.create(step_file.path);
+  opened.created = opened.file.is_open();
+  if (opened.created) return opened;
   // A file that exists but would not open: its own reason, not the create's "File exists".
   const FileFailure& failure = files.last_failure().error == EEXIST ? open_failure : files.last_failure();
   run.platform.diagnostics.warning(
       describe_failure("cannot open or create " + std::string(step_file.name), failure.host_path, failure.error));
-  return file;
+  return opened;
 }
 
 // Writes `record` at `position`; false, with a warning, when it could not be written.
@@ -94,14 +100,15 @@ bool write_record(Run& run, BinaryFile& file, const StepFile& step_file, std::in
 }
 
 // Opens a day file, or makes it with a zeroed record, and reads its record.
-BinaryFile open_day_file(Run& run, const StepFile& step_file, DayRecord& record, bool& created) {
-  BinaryFile file = open_or_create(run, step_file, created);
-  if (!file.is_open() || created) record = DayRecord{};
-  if (created) write_record(run, file, step_file, 0, record);
+OpenedFile open_day_file(Run& run, const StepFile& step_file, DayRecord& record) {
+  OpenedFile opened = open_or_create(run, step_file);
+  BinaryFile& file = opened.file;
+  if (!file.is_open() || opened.created) record = DayRecord{};
+  if (opened.created) write_record(run, file, step_file, 0, record);
   if (file.is_open() && !read_day_record(file, record)) {
     warn(run, "cannot read " + std::string(step_file.name), step_file, file.error());
   }
-  return file;
+  return opened;
 }
 
 std::string not_logged(const DayRecord& finished) {
@@ -113,7 +120,7 @@ bool log_ends_with(Run& run, BinaryFile& log, std::int64_t end, const DayRecordB
   if (end < kRecordBytes) return false;
   DayRecordBytes last{};
   if (log.seek(end - kRecordBytes) && log.read(last) == last.size()) return last == bytes;
-  warn(run, "cannot read " + std::string(kLogName), StepFile{kLogName, std::string(kLogName)}, log.error());
+  warn(run, "cannot read " + std::string(kLogName), log_file(), log.error());
   return false;
 }
 
@@ -122,10 +129,9 @@ bool log_ends_with(Run& run, BinaryFile& log, std::int64_t end, const DayRecordB
 // this day, byte for byte, left there by a run that died before it was done.
 // A failed append is cut back off again; false then.
 bool append_to_log(Run& run, BinaryFile& log, const DayRecord& finished) {
-  const StepFile log_file{kLogName, std::string(kLogName)};
   const std::string what = "cannot append the day " + printable(finished.date_text()) + " to " + std::string(kLogName);
   if (!log.is_open()) {
-    warn(run, what, log_file, 0, not_logged(finished));
+    warn(run, what, log_file(), 0, not_logged(finished));
     return false;
   }
   const std::int64_t end = log.length() / kRecordBytes * kRecordBytes;
@@ -135,7 +141,7 @@ bool append_to_log(Run& run, BinaryFile& log, const DayRecord& finished) {
   if (appended) return true;
   const int error = log.error();
   if (log.length() > end) log.truncate(end);
-  warn(run, what, log_file, error, not_logged(finished));
+  warn(run, what, log_file(), error, not_logged(finished));
   return false;
 }
 
@@ -204,13 +210,11 @@ void update_day_records(Run& run) {
 
   // The log comes first, so that a run that dies before the day files are
   // made leaves no day file beside a missing log to warn of.
-  bool log_created = false;
-  BinaryFile log = open_or_create(run, StepFile{kLogName, std::string(kLogName)}, log_created);
-  bool today_created = false;
-  bool yesterday_created = false;
-  days.today_file = open_day_file(run, today_file, days.today, today_created);
-  days.yesterday_file = open_day_file(run, yesterday_file, days.yesterday, yesterday_created);
-  if (log_created && days.today_file.is_open() && !today_created) warn_of_new_log(run, today_file);
+  OpenedFile log = open_or_create(run, log_file());
+  OpenedFile today = open_day_file(run, today_file, days.today);
+  days.today_file = std::move(today.file);
+  days.yesterday_file = open_day_file(run, yesterday_file, days.yesterday).file;
+  if (log.created && days.today_file.is_open() && !today.created) warn_of_new_log(run, today_file);
 
   const auto host_calls = static_cast<std::int16_t>(run.host.system.calls_today);
   const auto stored_calls = static_cast<std::int16_t>(days.today.calls);
@@ -218,7 +222,7 @@ void update_day_records(Run& run) {
   bool committed = true;
   if (host_calls < stored_calls) {
     days.new_day = true;
-    committed = roll_over(run, log, yesterday_file);
+    committed = roll_over(run, log.file, yesterday_file);
   }
   take_host_figures(days.today, run.host.system);
   if (!days.new_day && !days.saved_date.empty() && days.saved_date != days.today.date_text()) {
