@@ -1,6 +1,8 @@
 // TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG across a sequence of runs: the
 // rollover on a drop of the host's calls counter, the log appended after its
-// last whole record, LOCAL runs, and several generators started at once.
+// last whole record, LOCAL runs, the warnings on standard error, the bounded
+// directory locks; then the real program as a child process: killed at each
+// of its file-changing calls, several started together, and a full disk.
 
 #include <sys/file.h>
 
@@ -238,7 +240,8 @@ TEST(DayRecordsWarnings, ADayThatCannotBeLoggedWaitsForALaterRun) {
   EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(finished));
   EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), Bytes(20, 0));
   const std::vector<ColouredLine> lines = bbs.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), ColouredLine{15, date_line("06-02-96", "06-01-96", true)}), lines.end());
+  const ColouredLine date{15, date_line("06-02-96", "06-01-96", true)};
+  EXPECT_NE(std::find(lines.begin(), lines.end(), date), lines.end());
 
   std::filesystem::remove(bbs.current() / "TALVEK.LOG");
   sample::write_file(bbs.current() / "TALVEK.LOG", {});
@@ -323,8 +326,9 @@ TEST(DayRecordsLocks, ADirectoryLockedForTheWholeWaitStopsTheRun) {
     const HeldDirectoryLock held(locked);
     bbs.set_lock_wait(std::chrono::milliseconds(200));
     EXPECT_EQ(bbs.run_normal(), 1);
-    EXPECT_EQ(bbs.transcript().plain(), error_heading() + "\n■ Can't Lock The Directory Of "_cp437 + c.shown +
-                                             "\n■ Another TALVEK Or Program Holds It. Try Again Later.\n■ Halting!\n\a"_cp437);
+    EXPECT_EQ(bbs.transcript().plain(),
+              error_heading() + "\n■ Can't Lock The Directory Of "_cp437 + c.shown +
+                  "\n■ Another TALVEK Or Program Holds It. Try Again Later.\n■ Halting!\n\a"_cp437);
     const std::vector<ColouredLine> lines = bbs.lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2].colour, 10);
@@ -390,7 +394,8 @@ void expect_same_day_files(const DayFiles& actual, const DayFiles& expected) {
 }
 
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  using std::filesystem::copy_options;
+  std::filesystem::copy(from, to, copy_options::recursive | copy_options::overwrite_existing);
 }
 
 TalvekProcess talvek_in(const std::filesystem::path& current, std::vector<std::string> faults = {}) {
@@ -403,15 +408,15 @@ TalvekProcess talvek_in(const std::filesystem::path& current, std::vector<std::s
 
 // Each file-changing call of one run, "CALL PATH", in order.
 std::vector<std::string> traced_calls(TalvekProcess process, const std::filesystem::path& trace_path) {
-  const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
   process.faults.push_back("TALVEK_FAULT_TRACE_FD=" + std::to_string(trace));
   process.keep_open = trace;
   const ProcessEnd end = run_process(process);
   ::close(trace);
   EXPECT_EQ(end.exit_code, 0) << end.errors;
+  const Bytes bytes = sample::read_file(trace_path);
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
   std::vector<std::string> calls;
-  std::istringstream lines(std::string(reinterpret_cast<const char*>(sample::read_file(trace_path).data()),
-                                       sample::read_file(trace_path).size()));
   for (std::string line; std::getline(lines, line);) calls.push_back(line.substr(line.find(' ') + 1));
   return calls;
 }
@@ -435,33 +440,32 @@ struct KillPoint {
 
 bool is_day_file_call(const std::string& traced) {
   for (const std::string_view name : {"/TALVEKTO.DAT", "/TALVEKYS.DAT", "/TALVEK.LOG"}) {
-    if (traced.size() >= name.size() && traced.compare(traced.size() - name.size(), name.size(), name) == 0) return true;
+    if (traced.ends_with(name)) return true;
   }
   return false;
 }
 
 // A first run, a later one the same day, a new day, and so on, run once
 // unbroken: the tree before each run, and the day files and the calls of each.
-// Each day's calls stay below the day before's total, so a run after any of
-// these still sees the drop that the one before it saw.
 class CrashScenario {
  public:
-  CrashScenario() {
+  CrashScenario()
+      : runs_{host_day("05-01-96", 5), host_day("05-01-96", 9), host_day("05-02-96", 3), host_day("05-02-96", 4),
+              host_day("05-03-96", 2)} {
     reference_.write_config(kWorkingConfig);
-    const std::vector<SystemRecord> runs = {host_day("05-01-96", 5), host_day("05-01-96", 9), host_day("05-02-96", 3),
-                                            host_day("05-02-96", 4), host_day("05-03-96", 2)};
-    for (const SystemRecord& run : runs) {
+    for (const SystemRecord& run : runs_) {
       reference_.write_system(run);
       before_.push_back(std::make_unique<TempDirectory>());
       copy_tree(reference_.current(), before_.back()->path());
       calls_.push_back(traced_calls(talvek_in(reference_.current()), traces_ / "trace"));
+      EXPECT_FALSE(calls_.back().empty());
       after_.push_back(day_files_in(reference_.current()));
     }
-    EXPECT_EQ(after_.back().log, concatenated({day_of(runs[1]), day_of(runs[3])}));
+    EXPECT_EQ(after_.back().log, concatenated({day_of(runs_[1]), day_of(runs_[3])}));
   }
 
-  std::size_t runs() const { return before_.size(); }
-  static bool is_new_day(std::size_t run) { return run == 2 || run == 4; }
+  std::size_t runs() const { return runs_.size(); }
+  bool is_new_day(std::size_t run) const { return run > 0 && runs_[run].calls_today < runs_[run - 1].calls_today; }
   const DayFiles& after(std::size_t run) const { return after_[run]; }
   const std::vector<std::string>& calls(std::size_t run) const { return calls_[run]; }
 
@@ -484,6 +488,7 @@ class CrashScenario {
   }
 
  private:
+  std::vector<SystemRecord> runs_;
   GeneratorHarness reference_;
   TempDirectory traces_;
   std::vector<std::unique_ptr<TempDirectory>> before_;
@@ -525,7 +530,7 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
   const CrashScenario scenario;
   const TempDirectory traces;
   for (std::size_t run = 0; run < scenario.runs(); ++run) {
-    if (!CrashScenario::is_new_day(run)) continue;
+    if (!scenario.is_new_day(run)) continue;
     for (const KillPoint& first : scenario.kill_points(run)) {
       if (!is_day_file_call(first.traced)) continue;
       const auto killed = scenario.tree_before(run);
@@ -555,14 +560,14 @@ TEST(DayRecords, ANewDayReachesTheDiskLogFirst) {
   const std::vector<std::string> new_day = {"write TALVEK.LOG", "fsync TALVEK.LOG", "write TALVEKYS.DAT",
                                             "fsync TALVEKYS.DAT", "write TALVEKTO.DAT"};
   const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
-  for (const std::size_t run : {1U, 2U, 3U, 4U}) {
+  for (std::size_t run = 1; run < scenario.runs(); ++run) {
     SCOPED_TRACE(run);
     std::vector<std::string> day_file_calls;
     for (const std::string& traced : scenario.calls(run)) {
       if (!is_day_file_call(traced)) continue;
       day_file_calls.push_back(traced.substr(0, traced.find(' ') + 1) + traced.substr(traced.rfind('/') + 1));
     }
-    EXPECT_EQ(day_file_calls, CrashScenario::is_new_day(run) ? new_day : same_day);
+    EXPECT_EQ(day_file_calls, scenario.is_new_day(run) ? new_day : same_day);
   }
 }
 
@@ -670,7 +675,8 @@ TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitWaitsForARunWithRoom) {
     const SystemRecord finished = host_day("08-01-96", 9);
     bbs.write_system(finished);
     ASSERT_EQ(bbs.run_normal(), 0);
-    const Bytes kept = concatenated({day_bytes("07-30-96", 1, 2, 3, 4, 5, 6), day_bytes("07-31-96", 7, 8, 9, 10, 11, 12)});
+    const Bytes kept =
+        concatenated({day_bytes("07-30-96", 1, 2, 3, 4, 5, 6), day_bytes("07-31-96", 7, 8, 9, 10, 11, 12)});
     Bytes log = kept;
     log.resize(c.log_size, 0xEE);
     sample::write_file(bbs.current() / "TALVEK.LOG", log);
