@@ -438,11 +438,12 @@ struct KillPoint {
   }
 };
 
+// The name of the file a traced call changed.
+std::string file_name_in(const std::string& traced) { return traced.substr(traced.find_last_of("/ ") + 1); }
+
 bool is_day_file_call(const std::string& traced) {
-  for (const std::string_view name : {"/TALVEKTO.DAT", "/TALVEKYS.DAT", "/TALVEK.LOG"}) {
-    if (traced.ends_with(name)) return true;
-  }
-  return false;
+  const std::string name = file_name_in(traced);
+  return name == "TALVEKTO.DAT" || name == "TALVEKYS.DAT" || name == "TALVEK.LOG";
 }
 
 // A first run, a later one the same day, a new day, and so on, run once
@@ -565,7 +566,7 @@ TEST(DayRecords, ANewDayReachesTheDiskLogFirst) {
     std::vector<std::string> day_file_calls;
     for (const std::string& traced : scenario.calls(run)) {
       if (!is_day_file_call(traced)) continue;
-      day_file_calls.push_back(traced.substr(0, traced.find(' ') + 1) + traced.substr(traced.rfind('/') + 1));
+      day_file_calls.push_back(traced.substr(0, traced.find(' ') + 1) + file_name_in(traced));
     }
     EXPECT_EQ(day_file_calls, scenario.is_new_day(run) ? new_day : same_day);
   }
