@@ -38,22 +38,26 @@ struct ProcessEnd {
 
 namespace process_detail {
 
+// The test's own environment, with the fault injector and its settings when
+// there are any. The injector then comes before the sanitizer's runtime in
+// the list of libraries, which the sanitizer is told to accept.
 inline std::vector<std::string> environment_for(const TalvekProcess& process) {
   std::vector<std::string> environment;
-  std::string asan_options = "verify_asan_link_order=0";  // the injector comes before the sanitizer's runtime
+  std::string asan_options;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string setting = *entry;
     if (setting.rfind("ASAN_OPTIONS=", 0) == 0) {
-      asan_options = setting.substr(13) + ":" + asan_options;
+      asan_options = setting.substr(13);
     } else if (setting.rfind("TALVEK_FAULT_", 0) != 0 && setting.rfind("LD_PRELOAD=", 0) != 0) {
       environment.push_back(setting);
     }
   }
   if (!process.faults.empty()) {
     environment.push_back("LD_PRELOAD=" FAULT_INJECTOR_LIBRARY);
-    environment.push_back("ASAN_OPTIONS=" + asan_options);
     environment.insert(environment.end(), process.faults.begin(), process.faults.end());
+    asan_options += asan_options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
   }
+  if (!asan_options.empty()) environment.push_back("ASAN_OPTIONS=" + asan_options);
   return environment;
 }
 
