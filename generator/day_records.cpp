@@ -3,48 +3,161 @@
 // the host's calls-today counter marks a new day: today's record as stored
 // becomes yesterday's and is appended to the log.
 //
+// A run may die at any moment (killed, a crash, the power gone), so a new day
+// is committed in an order that any later run completes: the finished day is
+// appended to the log and synced first, then written to TALVEKYS.DAT and
+// synced, and only then does TALVEKTO.DAT take the new day's figures. Until
+// that last write the stored today's record still shows the drop, so the next
+// run rolls over again; it finds the finished day already at the log's end
+// (its last whole record, byte for byte) and does not append it twice. When
+// the append cannot be completed (a full disk), the log is cut back to its
+// whole records and TALVEKTO.DAT keeps the finished day for a later run.
+//
 // Several BBS nodes may start the generator at the same moment, so the whole
 // step holds advisory locks on the directories of the day files and the log:
 // two runs never log the same finished day twice nor lose one. The locks
-// change no file and block nothing of the BBS.
+// change no file and block nothing of the BBS. A run that cannot have them
+// within the platform's lock wait stops before it has changed anything.
+//
+// Nothing here stops the run otherwise: a file that cannot be opened, read or
+// written is passed over with a warning on standard error, and so are a new
+// log beside existing day files and a rollover the host's counters hid.
+
+#include <cerrno>
 
 #include "generator/run.h"
 
 namespace talvek {
 namespace {
 
+constexpr std::string_view kTodayName = "TALVEKTO.DAT";
+constexpr std::string_view kYesterdayName = "TALVEKYS.DAT";
 constexpr std::string_view kLogName = "TALVEK.LOG";
+constexpr auto kRecordBytes = static_cast<std::int64_t>(kDayRecordSize);
 
-void write_record(BinaryFile& file, std::int64_t position, const DayRecord& record) {
+// A file of this step: its name for the warnings and its path as the run built it.
+struct StepFile {
+  std::string_view name;
+  std::string path;
+};
+
+StepFile log_file() { return {kLogName, std::string(kLogName)}; }
+
+void warn(Run& run, const std::string& what, const StepFile& file, int error, std::string_view consequence = {}) {
+  const std::string host_path = run.files->host_path(file.path).string();
+  run.platform.diagnostics.warning(describe_failure(what, host_path, error) + std::string(consequence));
+}
+
+// "N seconds", or "N milliseconds" for a wait that is not whole seconds.
+std::string describe_wait(std::chrono::milliseconds wait) {
+  const auto count = wait.count();
+  if (count % 1000 == 0) return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+  return std::to_string(count) + " milliseconds";
+}
+
+// Another process has held a directory's lock for the whole wait: nothing is changed yet.
+[[noreturn]] void stop_for_busy_lock(Run& run, std::string_view path) {
+  const std::string what = "cannot lock the directory of " + printable(path);
+  const StopLine lines[] = {{10, "\n\r■ Can't Lock The Directory Of %s\n\r"_cp437, path},
+                            {10, "■ Another TALVEK Or Program Holds It. Try Again Later.\n\r"_cp437},
+                            {4, "■ Halting!\n\r\a"_cp437}};
+  constexpr HeldFile kClosing[] = {HeldFile::system_file, HeldFile::node_file};
+  run.stop(Stop{lines, kClosing,
+                describe_failure(what, run.files->last_failure().host_path, 0) + ": another process has held it for " +
+                    describe_wait(run.platform.lock_wait)});
+}
+
+struct OpenedFile {
+  BinaryFile file;
+  bool created = false;  // made by this run
+};
+
+// Opens a file of this step read-write, or makes it. An existing file that
+// cannot be opened is never truncated: the run goes on without it.
+OpenedFile open_or_create(Run& run, const StepFile& step_file) {
+  DosFiles& files = *run.files;
+  OpenedFile opened{files.open_shared(step_file.path)};
+  if (opened.file.is_open()) return opened;
+  const FileFailure open_failure = files.last_failure();
+  opened.file = files.create(step_file.path);
+  opened.created = opened.file.is_open();
+  if (opened.created) return opened;
+  // A file that exists but would not open: its own reason, not the create's "File exists".
+  const FileFailure& failure = files.last_failure().error == EEXIST ? open_failure : files.last_failure();
+  run.platform.diagnostics.warning(
+      describe_failure("cannot open or create " + std::string(step_file.name), failure.host_path, failure.error));
+  return opened;
+}
+
+// Writes `record` at `position`; false, with a warning, when it could not be written.
+bool write_record(Run& run, BinaryFile& file, const StepFile& step_file, std::int64_t position,
+                  const DayRecord& record) {
   const DayRecordBytes bytes = encode_day_record(record);
-  file.seek(position);
-  file.write(bytes);
+  if (file.seek(position) && file.write(bytes)) return true;
+  // A file that would not open has had its warning.
+  if (file.is_open()) warn(run, "cannot write " + std::string(step_file.name), step_file, file.error());
+  return false;
 }
 
-// Opens a day file, or makes it with a zeroed record. An existing file that
-// cannot be opened is never truncated: its record stays zero in memory and
-// the run goes on without it.
-BinaryFile open_day_file(DosFiles& files, const std::string& path, DayRecord& record) {
-  BinaryFile file = files.open_shared(path);
-  if (!file.is_open()) {
-    file = files.create(path);
-    record = DayRecord{};
-    write_record(file, 0, record);
+// Opens a day file, or makes it with a zeroed record, and reads its record.
+OpenedFile open_day_file(Run& run, const StepFile& step_file, DayRecord& record) {
+  OpenedFile opened = open_or_create(run, step_file);
+  BinaryFile& file = opened.file;
+  if (!file.is_open() || opened.created) record = DayRecord{};
+  if (opened.created) write_record(run, file, step_file, 0, record);
+  if (file.is_open() && !read_day_record(file, record)) {
+    warn(run, "cannot read " + std::string(step_file.name), step_file, file.error());
   }
-  return file;
+  return opened;
 }
 
-// Opens (or makes) the log and, on a new day, writes yesterday's record after
-// its last whole record, over a part record left at its end.
-void update_log(DosFiles& files, bool new_day, const DayRecord& yesterday) {
-  BinaryFile log = files.open_shared(kLogName);
-  if (!log.is_open()) log = files.create(kLogName);
-  if (!new_day) return;
-  const std::int64_t length = log.length();
-  const std::int64_t records = length > 0 ? length / static_cast<std::int64_t>(kDayRecordSize) : 0;
-  DayRecord entry = yesterday;
-  entry.set_date(yesterday.date_text());  // the bytes after the date's NUL are zero in the log
-  write_record(log, records * static_cast<std::int64_t>(kDayRecordSize), entry);
+std::string not_logged(const DayRecord& finished) {
+  return "; the day " + printable(finished.date_text()) + " stays in TALVEKTO.DAT for a later run to log";
+}
+
+// Whether the log's last whole record, the one before byte `end`, is `bytes`.
+bool log_ends_with(Run& run, BinaryFile& log, std::int64_t end, const DayRecordBytes& bytes) {
+  if (end < kRecordBytes) return false;
+  DayRecordBytes last{};
+  if (log.seek(end - kRecordBytes) && log.read(last) == last.size()) return last == bytes;
+  warn(run, "cannot read " + std::string(kLogName), log_file(), log.error());
+  return false;
+}
+
+// Puts the finished day at the log's end and on disk: after the last whole
+// record (over a part record left at the end), unless that record already is
+// this day, byte for byte, left there by a run that died before it was done.
+// A failed append is cut back off again; false then.
+bool append_to_log(Run& run, BinaryFile& log, const DayRecord& finished) {
+  const std::string what = "cannot append the day " + printable(finished.date_text()) + " to " + std::string(kLogName);
+  if (!log.is_open()) {
+    warn(run, what, log_file(), 0, not_logged(finished));
+    return false;
+  }
+  const std::int64_t end = log.length() / kRecordBytes * kRecordBytes;
+  const DayRecordBytes bytes = encode_day_record(finished);
+  const bool appended =
+      (log_ends_with(run, log, end, bytes) || (log.seek(end) && log.write(bytes))) && log.sync();
+  if (appended) return true;
+  const int error = log.error();
+  if (log.length() > end) log.truncate(end);
+  warn(run, what, log_file(), error, not_logged(finished));
+  return false;
+}
+
+// Commits the finished day, today's record as read: into the log, then into
+// TALVEKYS.DAT, each synced. False when the log does not hold it: TALVEKTO.DAT
+// must then keep it, so that a later run logs it.
+bool roll_over(Run& run, BinaryFile& log, const StepFile& yesterday_file) {
+  DayData& days = run.days;
+  DayRecord finished = days.today;
+  finished.set_date(days.today.date_text());  // the bytes after the date's NUL are zero in the log
+  if (!append_to_log(run, log, finished)) return false;
+  days.yesterday = finished;
+  if (write_record(run, days.yesterday_file, yesterday_file, 0, days.yesterday) && !days.yesterday_file.sync()) {
+    warn(run, "cannot write " + std::string(kYesterdayName), yesterday_file, days.yesterday_file.error());
+  }
+  return true;
 }
 
 void take_host_figures(DayRecord& today, const SystemRecord& system) {
@@ -57,41 +170,65 @@ void take_host_figures(DayRecord& today, const SystemRecord& system) {
   today.new_callers = system.new_users_today;
 }
 
+void warn_of_new_log(Run& run, const StepFile& today_file) {
+  const std::string log_path = run.files->host_path(kLogName).string();
+  const std::string today_path = run.files->host_path(today_file.path).string();
+  run.platform.diagnostics.warning(describe_failure("created a new, empty TALVEK.LOG", log_path, 0) + " although " +
+                                   describe_failure("TALVEKTO.DAT", today_path, 0) +
+                                   " already exists: is " + printable(run.platform.current_directory.string()) +
+                                   " the right working directory?");
+}
+
+// The host's date moved on but its calls did not drop: the stored day is replaced unlogged.
+void warn_of_missed_rollover(Run& run, const StepFile& today_file, std::int16_t stored_calls) {
+  const DayData& days = run.days;
+  const std::string stored_day = printable(days.saved_date);
+  warn(run,
+       "missed rollover: the host's date is " + printable(days.today.date_text()) + " but its calls (" +
+           std::to_string(static_cast<std::int16_t>(days.today.calls)) + ") did not drop below the " +
+           std::to_string(stored_calls) + " stored for " + stored_day + " in TALVEKTO.DAT",
+       today_file, 0, "; the figures of " + stored_day + " are replaced and that day is not in TALVEK.LOG");
+}
+
 }  // namespace
 
-void read_day_record(BinaryFile& file, DayRecord& record) {
+bool read_day_record(BinaryFile& file, DayRecord& record) {
   DayRecordBytes bytes{};
   file.seek(0);
   const std::size_t n = file.read(bytes);
   decode_day_record(std::span<const std::uint8_t>(bytes.data(), n), record);
+  return file.error() == 0;
 }
 
 void update_day_records(Run& run) {
   DayData& days = run.days;
-  DosFiles& files = *run.files;
-  const std::string today_path = run.host.data_dir + "TALVEKTO.DAT";
-  const std::string yesterday_path = run.host.data_dir + "TALVEKYS.DAT";
-  const std::string_view locked[] = {today_path, kLogName};
-  const DirectoryLocks locks = files.lock_directories_of(locked);
+  const StepFile today_file{kTodayName, run.host.data_dir + std::string(kTodayName)};
+  const StepFile yesterday_file{kYesterdayName, run.host.data_dir + std::string(kYesterdayName)};
+  const std::string_view locked[] = {today_file.path, kLogName};
+  const DirectoryLocks locks = run.files->lock_directories_of(locked, run.platform.lock_wait);
+  if (locks.busy()) stop_for_busy_lock(run, locked[*locks.busy()]);
 
-  days.today_file = open_day_file(files, today_path, days.today);
-  days.yesterday_file = open_day_file(files, yesterday_path, days.yesterday);
-  read_day_record(days.today_file, days.today);
-  read_day_record(days.yesterday_file, days.yesterday);
+  // The log comes first, so that a run that dies before the day files are
+  // made leaves no day file beside a missing log to warn of.
+  OpenedFile log = open_or_create(run, log_file());
+  OpenedFile today = open_day_file(run, today_file, days.today);
+  days.today_file = std::move(today.file);
+  days.yesterday_file = open_day_file(run, yesterday_file, days.yesterday).file;
+  if (log.created && days.today_file.is_open() && !today.created) warn_of_new_log(run, today_file);
 
   const auto host_calls = static_cast<std::int16_t>(run.host.system.calls_today);
   const auto stored_calls = static_cast<std::int16_t>(days.today.calls);
-  if (host_calls < stored_calls) {
-    days.yesterday = days.today;
-    days.yesterday.set_date(days.today.date_text());
-    write_record(days.yesterday_file, 0, days.yesterday);
-    days.new_day = true;
-  }
   days.saved_date = std::string(days.today.date_text().substr(0, kDayDateCapacity));
+  bool committed = true;
+  if (host_calls < stored_calls) {
+    days.new_day = true;
+    committed = roll_over(run, log.file, yesterday_file);
+  }
   take_host_figures(days.today, run.host.system);
-  write_record(days.today_file, 0, days.today);
-
-  update_log(files, days.new_day, days.yesterday);
+  if (!days.new_day && !days.saved_date.empty() && days.saved_date != days.today.date_text()) {
+    warn_of_missed_rollover(run, today_file, stored_calls);
+  }
+  if (committed) write_record(run, days.today_file, today_file, 0, days.today);
 }
 
 }  // namespace talvek

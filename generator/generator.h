@@ -4,6 +4,7 @@
 // display files with a report on the console, or shows the local status
 // screen in LOCAL mode. A dry run only looks and tells what a run would do.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct GeneratorPlatform {
   std::function<void(std::string_view)> print_plain = nullptr;
   // The value of an environment variable, none when it is not set (no variable is set without it).
   std::function<std::optional<std::string>(const std::string&)> environment = nullptr;
+  // How long a run waits for the locks on the day files' and the log's
+  // directories, held by another run or program, before it stops.
+  std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
 };
 
 // A drive letter mapped on the command line: --drive X=DIR.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -29,11 +30,18 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   return *this;
 }
 
+bool BinaryFile::failed(int error) {
+  error_ = error;
+  return false;
+}
+
 std::size_t BinaryFile::read(std::span<std::uint8_t> buffer) {
+  error_ = is_open() ? 0 : EBADF;
   std::size_t total = 0;
   while (is_open() && total < buffer.size()) {
     const ssize_t n = ::read(descriptor_, buffer.data() + total, buffer.size() - total);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error_ = errno;
     if (n <= 0) break;
     total += static_cast<std::size_t>(n);
   }
@@ -41,18 +49,41 @@ std::size_t BinaryFile::read(std::span<std::uint8_t> buffer) {
 }
 
 bool BinaryFile::write(std::span<const std::uint8_t> bytes) {
+  if (!is_open()) return failed(EBADF);
+  error_ = 0;
   std::size_t total = 0;
-  while (is_open() && total < bytes.size()) {
+  while (total < bytes.size()) {
     const ssize_t n = ::write(descriptor_, bytes.data() + total, bytes.size() - total);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return failed(n < 0 ? errno : EIO);
     total += static_cast<std::size_t>(n);
   }
-  return is_open() && total == bytes.size();
+  return true;
 }
 
 bool BinaryFile::seek(std::int64_t position) {
-  return is_open() && position >= 0 && ::lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) >= 0;
+  if (!is_open()) return failed(EBADF);
+  if (position < 0) return failed(EINVAL);
+  if (::lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) < 0) return failed(errno);
+  error_ = 0;
+  return true;
+}
+
+bool BinaryFile::sync() {
+  if (!is_open()) return failed(EBADF);
+  if (::fsync(descriptor_) != 0) return failed(errno);
+  error_ = 0;
+  return true;
+}
+
+bool BinaryFile::truncate(std::int64_t length) {
+  if (!is_open()) return failed(EBADF);
+  if (length < 0) return failed(EINVAL);
+  while (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return failed(errno);
+  }
+  error_ = 0;
+  return true;
 }
 
 std::int64_t BinaryFile::length() const {
@@ -239,6 +270,12 @@ DirectoryLocks::~DirectoryLocks() {
   for (auto& directory : held_) ::flock(directory.descriptor(), LOCK_UN);
 }
 
+void DirectoryLocks::give_up(std::size_t path_index) {
+  for (auto& directory : held_) ::flock(directory.descriptor(), LOCK_UN);
+  held_.clear();
+  busy_ = path_index;
+}
+
 // ---------------------------------------------------------------------------
 // Path mapping
 
@@ -415,15 +452,37 @@ TextWriter DosFiles::open_text_writer(std::string_view path) {
   return writer;
 }
 
-DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> paths) {
+namespace {
+
+// Takes an exclusive flock on `descriptor`, trying again every few
+// milliseconds until `deadline`; false when another process still holds it
+// then. A file system that cannot lock at all counts as locked.
+bool lock_before(int descriptor, std::chrono::steady_clock::time_point deadline) {
+  constexpr std::chrono::milliseconds kRetry{10};
+  while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetry, deadline - now));
+  }
+  return true;
+}
+
+}  // namespace
+
+DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> paths, std::chrono::milliseconds wait) {
   struct Held {
     dev_t device;
     ino_t inode;
     BinaryFile directory;
+    fs::path host_path;
+    std::size_t path_index;
   };
+  const auto deadline = std::chrono::steady_clock::now() + wait;
   std::vector<Held> directories;
-  for (const std::string_view path : paths) {
-    fs::path directory = host_path(path).parent_path();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    fs::path directory = host_path(paths[i]).parent_path();
     if (directory.empty()) directory = current_directory_;
     BinaryFile handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
@@ -431,13 +490,16 @@ DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> p
     const bool seen = std::any_of(directories.begin(), directories.end(), [&](const Held& held) {
       return held.device == st.st_dev && held.inode == st.st_ino;
     });
-    if (!seen) directories.push_back({st.st_dev, st.st_ino, std::move(handle)});
+    if (!seen) directories.push_back({st.st_dev, st.st_ino, std::move(handle), std::move(directory), i});
   }
   std::sort(directories.begin(), directories.end(),
             [](const Held& a, const Held& b) { return std::tie(a.device, a.inode) < std::tie(b.device, b.inode); });
   DirectoryLocks locks;
   for (Held& held : directories) {
-    while (::flock(held.directory.descriptor(), LOCK_EX) != 0 && errno == EINTR) {
+    if (!lock_before(held.directory.descriptor(), deadline)) {
+      last_failure_ = FileFailure{held.host_path.string(), EWOULDBLOCK};
+      locks.give_up(held.path_index);
+      break;
     }
     locks.add(std::move(held.directory));
   }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -48,6 +49,10 @@ class BinaryFile {
   bool write(std::span<const std::uint8_t> bytes);  // at the position; false unless all were written
   bool seek(std::int64_t position);
   std::int64_t length() const;  // -1 when not open
+  bool sync();                         // the file's data and length on disk; false when that failed
+  bool truncate(std::int64_t length);  // cuts the file (or extends it with zeros) to `length` bytes
+  // The system's error number of the last read, write, seek, sync or truncate; 0 when it succeeded.
+  int error() const { return error_; }
   void close();
   int descriptor() const { return descriptor_; }
 
@@ -57,7 +62,9 @@ class BinaryFile {
     descriptor_ = -1;
     return d;
   }
+  bool failed(int error);  // records `error`; false
   int descriptor_ = -1;
+  int error_ = 0;
 };
 
 // A text stream opened for reading ("r"): CRs are dropped and a Ctrl-Z ends the file.
@@ -130,9 +137,15 @@ class DirectoryLocks {
   DirectoryLocks& operator=(DirectoryLocks&&) = default;
   ~DirectoryLocks();
   void add(BinaryFile directory) { held_.push_back(std::move(directory)); }
+  // Lets go of every lock held; `path_index` is the first of the locked paths
+  // whose directory another process kept locked for the whole wait.
+  void give_up(std::size_t path_index);
+  // That index after give_up(); empty when every directory is locked.
+  std::optional<std::size_t> busy() const { return busy_; }
 
  private:
   std::vector<BinaryFile> held_;
+  std::optional<std::size_t> busy_;
 };
 
 // Where a drive letter's root came from: an explicit map (the command line's
@@ -183,10 +196,12 @@ class DosFiles {
   TextReader open_text_reader(std::string_view path);
   TextWriter open_text_writer(std::string_view path);  // not open when the file cannot be written
 
-  // Exclusive advisory locks on the directories that hold `paths` (each
-  // directory once, always in the same order, so runs cannot deadlock);
-  // blocks until they are free.
-  DirectoryLocks lock_directories_of(std::span<const std::string_view> paths);
+  // Exclusive advisory locks (flock) on the directories that hold `paths`
+  // (each directory once, always in the same order, so runs cannot
+  // deadlock), waiting at most `wait` in all. A directory still locked by
+  // another process when the wait is over: no lock is held, busy() names
+  // the first path in it, and last_failure() the directory (EWOULDBLOCK).
+  DirectoryLocks lock_directories_of(std::span<const std::string_view> paths, std::chrono::milliseconds wait);
 
   // Free bytes for the user on the file system of the current directory,
   // saturated at 2,147,483,647; 0 when it cannot be read.

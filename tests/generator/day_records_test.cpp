@@ -1,11 +1,22 @@
 // TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG across a sequence of runs: the
 // rollover on a drop of the host's calls counter, the log appended after its
-// last whole record, LOCAL runs, and several generators started at once.
+// last whole record, LOCAL runs, the warnings on standard error, the bounded
+// directory locks; then the real program as a child process: killed at each
+// of its file-changing calls, several started together, and a full disk.
+
+#include <sys/file.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
+#include "tests/generator/talvek_process.h"
 
 namespace talvek::testing {
 namespace {
@@ -37,6 +48,10 @@ Bytes concatenated(const std::vector<Bytes>& records) {
   return all;
 }
 
+// The display files on /dev/null: only the day records and the log matter,
+// and no file-size limit touches a device.
+constexpr std::string_view kDisplayFilesOnNull = "/dev/null\r\n/dev/null\r\n/dev/null\r\nTest BBS\r\n0\r\n0\r\n";
+
 std::string date_line(const std::string& now, const std::string& saved, bool new_day) {
   return "■ Date Being Read ["_cp437 + now + "] Date Saved [" + saved + "] New Day [" +
          (new_day ? "TRUE" : "FALSE") + "].";
@@ -48,19 +63,30 @@ struct RunStep {
   std::string saved_date;
   bool new_day;
   int logged_before;  // the index into `host` of the step whose figures yesterday holds, or -1
+  bool missed;        // the host's date moved on without a drop in calls: a warning
 };
+
+// The warning of a missed rollover: the stored day replaced by the host's.
+std::string missed_rollover_warning(const GeneratorHarness& bbs, const SystemRecord& host, const SystemRecord& stored) {
+  const std::string stored_date = stored.date.substr(0, 8);
+  return "talvek: warning: missed rollover: the host's date is " + host.date.substr(0, 8) + " but its calls (" +
+         std::to_string(static_cast<std::int16_t>(host.calls_today)) + ") did not drop below the " +
+         std::to_string(static_cast<std::int16_t>(stored.calls_today)) + " stored for " + stored_date +
+         " in TALVEKTO.DAT (" + (bbs.data() / "TALVEKTO.DAT").string() + "); the figures of " + stored_date +
+         " are replaced and that day is not in TALVEK.LOG";
+}
 
 TEST(DayRecords, StateAcrossASequenceOfRuns) {
   const std::vector<RunStep> steps = {
-      {"first run", host_day("01-01-96", 5), "", false, -1},
-      {"same day", host_day("01-01-96", 9), "01-01-96", false, -1},
-      {"equal calls, whatever the date", host_day("01-02-96", 9), "01-01-96", false, -1},
-      {"one call less: a new day", host_day("01-03-96", 8), "01-02-96", true, 2},
-      {"a day that ends with 0 calls", host_day("01-04-96", 0), "01-03-96", true, 3},
-      {"the 0-call day is never rolled over", host_day("01-05-96", 3), "01-04-96", false, 3},
-      {"the missed rollover", host_day("01-06-96", 7), "01-05-96", false, 3},
-      {"32768 reads as negative", host_day("01-07-96", 32768), "01-06-96", true, 6},
-      {"a long host date is cut to 8", host_day("01-08-1996", 1), "01-07-96", false, 6},
+      {"first run", host_day("01-01-96", 5), "", false, -1, false},
+      {"same day", host_day("01-01-96", 9), "01-01-96", false, -1, false},
+      {"equal calls, whatever the date", host_day("01-02-96", 9), "01-01-96", false, -1, true},
+      {"one call less: a new day", host_day("01-03-96", 8), "01-02-96", true, 2, false},
+      {"a day that ends with 0 calls", host_day("01-04-96", 0), "01-03-96", true, 3, false},
+      {"the 0-call day is never rolled over", host_day("01-05-96", 3), "01-04-96", false, 3, true},
+      {"the missed rollover", host_day("01-06-96", 7), "01-05-96", false, 3, true},
+      {"32768 reads as negative", host_day("01-07-96", 32768), "01-06-96", true, 6, false},
+      {"a long host date is cut to 8", host_day("01-08-1996", 1), "01-07-96", false, 6, true},
   };
   GeneratorHarness bbs;
   bbs.write_config(kWorkingConfig);
@@ -84,6 +110,10 @@ TEST(DayRecords, StateAcrossASequenceOfRuns) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), ColouredLine{15, date_line(shown_date, step.saved_date, step.new_day)}),
               lines.end())
         << bbs.transcript().plain();
+    const std::vector<std::string> warnings =
+        step.missed ? std::vector<std::string>{missed_rollover_warning(bbs, step.host, steps[i - 1].host)}
+                    : std::vector<std::string>{};
+    EXPECT_EQ(bbs.diagnostic_lines(), warnings);
   }
 }
 
@@ -151,40 +181,541 @@ TEST(DayRecords, LocalRunsRollOverAndAppendAsNormalRunsDo) {
   EXPECT_EQ(bbs.transcript().plain(), "");
 }
 
-// Several BBS nodes start the generator at the same moment on a new day:
-// exactly one of them logs the finished day.
-TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
-  constexpr int kRuns = 16;  // 8 together seldom overlap on this machine
-  constexpr int kDays = 20;
+// ---------------------------------------------------------------------------
+// What the run says on standard error about the day files and the log.
+
+std::string is_a_directory() { return std::strerror(EISDIR); }
+
+struct UnopenableCase {
+  const char* name;
+  std::string file;  // made a directory, relative to the run's current directory
+};
+
+// A day file or the log in whose place stands something that will not open
+// as a file: one warning each, naming the host path and the reason; the run
+// goes on with the others.
+TEST(DayRecordsWarnings, AFileThatCannotBeOpenedOrCreatedIsNamed) {
+  const UnopenableCase cases[] = {
+      {"TALVEKTO.DAT", "SF/DATA/TALVEKTO.DAT"},
+      {"TALVEKYS.DAT", "SF/DATA/TALVEKYS.DAT"},
+      {"TALVEK.LOG", "TALVEK.LOG"},
+  };
+  for (const UnopenableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    std::filesystem::create_directory(bbs.current() / c.file);
+    bbs.write_system(host_day("06-01-96", 5));
+    EXPECT_EQ(bbs.run_normal(), 0);
+    EXPECT_EQ(bbs.diagnostic_lines(),
+              std::vector<std::string>{"talvek: warning: cannot open or create " + std::string(c.name) + " (" +
+                                       (bbs.current() / c.file).string() + "): " + is_a_directory()});
+    for (const char* file : {"SF/DATA/TALVEKTO.DAT", "SF/DATA/TALVEKYS.DAT", "TALVEK.LOG"}) {
+      if (file != c.file) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(bbs.current() / file)) << file;
+      }
+    }
+  }
+}
+
+// A new day that cannot go into the log is not committed: TALVEKTO.DAT keeps
+// the finished day, and the first run that can open the log logs it.
+TEST(DayRecordsWarnings, ADayThatCannotBeLoggedWaitsForALaterRun) {
   GeneratorHarness bbs;
-  // Display files on /dev/null: only the day records and the log matter here,
-  // and hundreds of synced display files would only slow a loaded machine down.
-  bbs.write_config("/dev/null\r\n/dev/null\r\n/dev/null\r\nTest BBS\r\n0\r\n0\r\n");
+  bbs.write_config(kWorkingConfig);
+  const SystemRecord finished = host_day("06-01-96", 9);
+  bbs.write_system(finished);
+  ASSERT_EQ(bbs.run_normal(), 0);
+  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+  std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
+  const std::string log_path = (bbs.current() / "TALVEK.LOG").string();
+
+  bbs.write_system(host_day("06-02-96", 3));
+  EXPECT_EQ(bbs.run_normal(), 0);
+  EXPECT_EQ(bbs.diagnostic_lines(),
+            (std::vector<std::string>{
+                "talvek: warning: cannot open or create TALVEK.LOG (" + log_path + "): " + is_a_directory(),
+                "talvek: warning: cannot append the day 06-01-96 to TALVEK.LOG (" + log_path +
+                    "); the day 06-01-96 stays in TALVEKTO.DAT for a later run to log"}));
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(finished));
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), Bytes(20, 0));
+  const std::vector<ColouredLine> lines = bbs.lines();
+  const ColouredLine date{15, date_line("06-02-96", "06-01-96", true)};
+  EXPECT_NE(std::find(lines.begin(), lines.end(), date), lines.end());
+
+  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+  sample::write_file(bbs.current() / "TALVEK.LOG", {});
+  const SystemRecord later = host_day("06-02-96", 4);
+  bbs.write_system(later);
+  EXPECT_EQ(bbs.run_normal(), 0);
+  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
+  EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), day_of(finished));
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(later));
+}
+
+// A run in another working directory finds the day files but no log: it
+// makes a new one there, and says where.
+TEST(DayRecordsWarnings, ANewLogBesideExistingDayFilesNamesTheWorkingDirectory) {
+  GeneratorHarness bbs;
+  bbs.write_config(kWorkingConfig);
+  bbs.write_system(host_day("06-01-96", 9));
+  ASSERT_EQ(bbs.run_normal(), 0);
+  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});  // the first run makes all three
+  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+  ASSERT_EQ(bbs.run_normal(), 0);
+  EXPECT_EQ(bbs.diagnostic_lines(),
+            std::vector<std::string>{"talvek: warning: created a new, empty TALVEK.LOG (" +
+                                     (bbs.current() / "TALVEK.LOG").string() + ") although TALVEKTO.DAT (" +
+                                     (bbs.data() / "TALVEKTO.DAT").string() + ") already exists: is " +
+                                     bbs.current().string() + " the right working directory?"});
+}
+
+// ---------------------------------------------------------------------------
+// The directory locks: waited for, but not for ever.
+
+// An exclusive flock on a directory, as another run or program would hold it.
+class HeldDirectoryLock {
+ public:
+  explicit HeldDirectoryLock(const std::filesystem::path& directory)
+      : descriptor_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(::flock(descriptor_, LOCK_EX), 0);
+  }
+  ~HeldDirectoryLock() { ::close(descriptor_); }
+  HeldDirectoryLock(const HeldDirectoryLock&) = delete;
+  HeldDirectoryLock& operator=(const HeldDirectoryLock&) = delete;
+  void release() { ::flock(descriptor_, LOCK_UN); }
+
+ private:
+  int descriptor_;
+};
+
+// Every file of the tree with its bytes.
+std::map<std::string, Bytes> tree_contents(const std::filesystem::path& root) {
+  std::map<std::string, Bytes> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    contents[name] = entry.is_regular_file() ? sample::read_file(entry.path()) : Bytes{};
+  }
+  return contents;
+}
+
+struct BusyLockCase {
+  const char* name;
+  bool data_directory;  // else the current directory, the log's
+  std::string shown;    // the path on the screen whose directory it is
+};
+
+// A directory still locked at the end of the wait: the run stops with an
+// error screen and a line on standard error, exit code 1, and has changed
+// nothing although a new day is due.
+TEST(DayRecordsLocks, ADirectoryLockedForTheWholeWaitStopsTheRun) {
+  const BusyLockCase cases[] = {
+      {"the data directory", true, "C:\\SF\\DATA\\TALVEKTO.DAT"},
+      {"the log's directory", false, "TALVEK.LOG"},
+  };
+  for (const BusyLockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    bbs.write_system(host_day("07-01-96", 9));
+    ASSERT_EQ(bbs.run_normal(), 0);
+    bbs.write_system(host_day("07-02-96", 2));
+    const std::map<std::string, Bytes> before = tree_contents(bbs.current());
+    const std::filesystem::path locked = c.data_directory ? bbs.data() : bbs.current();
+    const HeldDirectoryLock held(locked);
+    bbs.set_lock_wait(std::chrono::milliseconds(200));
+    EXPECT_EQ(bbs.run_normal(), 1);
+    EXPECT_EQ(bbs.transcript().plain(),
+              error_heading() + "\n■ Can't Lock The Directory Of "_cp437 + c.shown +
+                  "\n■ Another TALVEK Or Program Holds It. Try Again Later.\n■ Halting!\n\a"_cp437);
+    const std::vector<ColouredLine> lines = bbs.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2].colour, 10);
+    EXPECT_EQ(lines[3].colour, 10);
+    EXPECT_EQ(lines[4], (ColouredLine{4, "■ Halting!"_cp437}));
+    EXPECT_EQ(bbs.transcript().bells, 1);
+    EXPECT_EQ(bbs.final_colour(), 7);
+    EXPECT_EQ(bbs.diagnostic_lines(),
+              std::vector<std::string>{"talvek: cannot lock the directory of " + c.shown + " (" +
+                                       locked.string() + "): another process has held it for 200 milliseconds"});
+    EXPECT_EQ(tree_contents(bbs.current()), before);
+  }
+}
+
+// A lock let go of within the wait: the run waits for it and goes on.
+TEST(DayRecordsLocks, ALockLetGoOfWithinTheWaitIsWaitedFor) {
+  GeneratorHarness bbs;
+  bbs.write_config(kWorkingConfig);
+  const SystemRecord finished = host_day("07-01-96", 9);
+  bbs.write_system(finished);
+  ASSERT_EQ(bbs.run_normal(), 0);
+  bbs.write_system(host_day("07-02-96", 2));
+  HeldDirectoryLock held(bbs.data());
+  std::thread release([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    held.release();
+  });
+  bbs.set_lock_wait(std::chrono::seconds(20));
+  const int code = bbs.run_normal();
+  release.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
+  EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), day_of(finished));
+}
+
+// ---------------------------------------------------------------------------
+// Runs that die: the real program, killed by the fault injector at each of
+// its file-changing calls in turn.
+
+// The day files' records as a run reads them (a file cut short by a run
+// killed as it made it reads as a zeroed record) and the log's bytes.
+struct DayFiles {
+  Bytes today;
+  Bytes yesterday;
+  Bytes log;
+};
+
+Bytes record_in(const std::filesystem::path& path) {
+  Bytes bytes = sample::read_file(path);
+  if (bytes.size() < kDayRecordSize) bytes.resize(kDayRecordSize, 0);
+  return bytes;
+}
+
+DayFiles day_files_in(const std::filesystem::path& current) {
+  return {record_in(current / "SF" / "DATA" / "TALVEKTO.DAT"), record_in(current / "SF" / "DATA" / "TALVEKYS.DAT"),
+          sample::read_file(current / "TALVEK.LOG")};
+}
+
+void expect_same_day_files(const DayFiles& actual, const DayFiles& expected) {
+  EXPECT_EQ(actual.today, expected.today) << "TALVEKTO.DAT";
+  EXPECT_EQ(actual.yesterday, expected.yesterday) << "TALVEKYS.DAT";
+  EXPECT_EQ(actual.log, expected.log) << "TALVEK.LOG";
+}
+
+void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
+  using std::filesystem::copy_options;
+  std::filesystem::copy(from, to, copy_options::recursive | copy_options::overwrite_existing);
+}
+
+TalvekProcess talvek_in(const std::filesystem::path& current, std::vector<std::string> faults = {}) {
+  TalvekProcess process;
+  process.arguments = {(current / "SF").string()};
+  process.directory = current;
+  process.faults = std::move(faults);
+  return process;
+}
+
+// Each file-changing call of one run, "CALL PATH", in order.
+std::vector<std::string> traced_calls(TalvekProcess process, const std::filesystem::path& trace_path) {
+  const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  process.faults.push_back("TALVEK_FAULT_TRACE_FD=" + std::to_string(trace));
+  process.keep_open = trace;
+  const ProcessEnd end = run_process(process);
+  ::close(trace);
+  EXPECT_EQ(end.exit_code, 0) << end.errors;
+  const Bytes bytes = sample::read_file(trace_path);
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(lines, line);) calls.push_back(line.substr(line.find(' ') + 1));
+  return calls;
+}
+
+// A kill point: the file-changing call (counted from 1) that a run dies at,
+// before the call or, for a write, half way through it.
+struct KillPoint {
+  std::size_t call;
+  bool torn;
+  std::string traced;  // "CALL PATH"
+
+  std::vector<std::string> faults() const {
+    std::vector<std::string> settings = {"TALVEK_FAULT_KILL_AT=" + std::to_string(call)};
+    if (torn) settings.push_back("TALVEK_FAULT_TORN=1");
+    return settings;
+  }
+  std::string name() const {
+    return "killed at call " + std::to_string(call) + " (" + traced + (torn ? ", half written)" : ")");
+  }
+};
+
+// The name of the file a traced call changed.
+std::string file_name_in(const std::string& traced) { return traced.substr(traced.find_last_of("/ ") + 1); }
+
+bool is_day_file_call(const std::string& traced) {
+  const std::string name = file_name_in(traced);
+  return name == "TALVEKTO.DAT" || name == "TALVEKYS.DAT" || name == "TALVEK.LOG";
+}
+
+// A first run, a later one the same day, a new day, and so on, run once
+// unbroken: the tree before each run, and the day files and the calls of each.
+class CrashScenario {
+ public:
+  CrashScenario()
+      : runs_{host_day("05-01-96", 5), host_day("05-01-96", 9), host_day("05-02-96", 3), host_day("05-02-96", 4),
+              host_day("05-03-96", 2)} {
+    reference_.write_config(kWorkingConfig);
+    for (const SystemRecord& run : runs_) {
+      reference_.write_system(run);
+      before_.push_back(std::make_unique<TempDirectory>());
+      copy_tree(reference_.current(), before_.back()->path());
+      calls_.push_back(traced_calls(talvek_in(reference_.current()), traces_ / "trace"));
+      EXPECT_FALSE(calls_.back().empty());
+      after_.push_back(day_files_in(reference_.current()));
+    }
+    EXPECT_EQ(after_.back().log, concatenated({day_of(runs_[1]), day_of(runs_[3])}));
+  }
+
+  std::size_t runs() const { return runs_.size(); }
+  bool is_new_day(std::size_t run) const { return run > 0 && runs_[run].calls_today < runs_[run - 1].calls_today; }
+  const DayFiles& after(std::size_t run) const { return after_[run]; }
+  const std::vector<std::string>& calls(std::size_t run) const { return calls_[run]; }
+
+  // Every call of the run, and every write once more torn.
+  std::vector<KillPoint> kill_points(std::size_t run) const {
+    std::vector<KillPoint> points;
+    for (std::size_t call = 1; call <= calls_[run].size(); ++call) {
+      const std::string& traced = calls_[run][call - 1];
+      points.push_back({call, false, traced});
+      if (traced.rfind("write ", 0) == 0 || traced.rfind("pwrite", 0) == 0) points.push_back({call, true, traced});
+    }
+    return points;
+  }
+
+  // A copy of the tree as it was before the run, where the run is then started.
+  std::unique_ptr<TempDirectory> tree_before(std::size_t run) const {
+    auto tree = std::make_unique<TempDirectory>();
+    copy_tree(before_[run]->path(), tree->path());
+    return tree;
+  }
+
+ private:
+  std::vector<SystemRecord> runs_;
+  GeneratorHarness reference_;
+  TempDirectory traces_;
+  std::vector<std::unique_ptr<TempDirectory>> before_;
+  std::vector<DayFiles> after_;
+  std::vector<std::vector<std::string>> calls_;
+};
+
+// Runs talvek in `tree`, dying at the kill point.
+void expect_killed(const std::filesystem::path& tree, const KillPoint& point) {
+  ASSERT_EQ(run_process(talvek_in(tree, point.faults())).signal, SIGKILL);
+}
+
+void expect_clean_run(const std::filesystem::path& tree) {
+  const ProcessEnd end = run_process(talvek_in(tree));
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.errors, "");
+}
+
+// Whatever call a run dies at, the next run leaves the day files and the log
+// exactly as an unbroken run would have, and warns of nothing: every finished
+// day is logged once, in order.
+TEST(DayRecords, ARunKilledAtAnyFileChangeIsCompletedByTheNextRun) {
+  const CrashScenario scenario;
+  for (std::size_t run = 0; run < scenario.runs(); ++run) {
+    for (const KillPoint& point : scenario.kill_points(run)) {
+      SCOPED_TRACE("run " + std::to_string(run) + " " + point.name());
+      const auto tree = scenario.tree_before(run);
+      expect_killed(tree->path(), point);
+      expect_clean_run(tree->path());
+      expect_same_day_files(day_files_in(tree->path()), scenario.after(run));
+    }
+  }
+}
+
+// A new day's run killed at a change of the day files or the log, then the
+// run that completes it killed at any of its own calls: the run after that
+// still completes the day.
+TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
+  const CrashScenario scenario;
+  const TempDirectory traces;
+  for (std::size_t run = 0; run < scenario.runs(); ++run) {
+    if (!scenario.is_new_day(run)) continue;
+    for (const KillPoint& first : scenario.kill_points(run)) {
+      if (!is_day_file_call(first.traced)) continue;
+      const auto killed = scenario.tree_before(run);
+      expect_killed(killed->path(), first);
+      const TempDirectory traced;
+      copy_tree(killed->path(), traced.path());
+      const std::vector<std::string> calls = traced_calls(talvek_in(traced.path()), traces / "trace");
+      for (std::size_t call = 1; call <= calls.size(); ++call) {
+        if (!is_day_file_call(calls[call - 1])) continue;
+        const KillPoint second{call, false, calls[call - 1]};
+        SCOPED_TRACE("run " + std::to_string(run) + " " + first.name() + ", then " + second.name());
+        const TempDirectory tree;
+        copy_tree(killed->path(), tree.path());
+        expect_killed(tree.path(), second);
+        expect_clean_run(tree.path());
+        expect_same_day_files(day_files_in(tree.path()), scenario.after(run));
+      }
+    }
+  }
+}
+
+// On a new day the finished day is in the log and on disk before yesterday's
+// record takes it, and that is on disk before today's record moves on; a run
+// on the same day writes today's record alone.
+TEST(DayRecords, ANewDayReachesTheDiskLogFirst) {
+  const CrashScenario scenario;
+  const std::vector<std::string> new_day = {"write TALVEK.LOG", "fsync TALVEK.LOG", "write TALVEKYS.DAT",
+                                            "fsync TALVEKYS.DAT", "write TALVEKTO.DAT"};
+  const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
+  for (std::size_t run = 1; run < scenario.runs(); ++run) {
+    SCOPED_TRACE(run);
+    std::vector<std::string> day_file_calls;
+    for (const std::string& traced : scenario.calls(run)) {
+      if (!is_day_file_call(traced)) continue;
+      day_file_calls.push_back(traced.substr(0, traced.find(' ') + 1) + file_name_in(traced));
+    }
+    EXPECT_EQ(day_file_calls, scenario.is_new_day(run) ? new_day : same_day);
+  }
+}
+
+// The runs that changed the day files or the log, in a trace of several: one
+// entry, its pid, for each change, in the order they came.
+std::vector<std::string> day_file_changers(const std::filesystem::path& trace_path) {
+  const Bytes bytes = sample::read_file(trace_path);
+  std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+  std::vector<std::string> order;
+  for (std::string line; std::getline(lines, line);) {
+    if (is_day_file_call(line)) order.push_back(line.substr(0, line.find(' ')));
+  }
+  return order;
+}
+
+// Where one run's changes came between another's first and last: how often,
+// and the first time ("3 times, first P within Q"); "" when never.
+std::string overlaps_in(const std::vector<std::string>& order) {
+  std::map<std::string, std::size_t> last;
+  for (std::size_t i = 0; i < order.size(); ++i) last[order[i]] = i;
+  std::string first;
+  int count = 0;
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    if (order[i + 1] == order[i] || last[order[i]] <= i) continue;
+    if (count++ == 0) first = order[i + 1] + " within " + order[i];
+  }
+  return count == 0 ? "" : std::to_string(count) + " times, first " + first;
+}
+
+// Several BBS nodes start the generator at the same moment on a new day:
+// their day-record steps take turns, and exactly one of them logs the
+// finished day. Every run pauses after each change of a file, so that runs
+// without the lock would overlap for certain; the trace of their changes
+// shows whether one run's changes of the day files and the log ever fell
+// between another's first and last.
+TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
+  constexpr int kRuns = 16;
+  constexpr int kDays = 3;
+  GeneratorHarness bbs;
+  bbs.write_config(kDisplayFilesOnNull);
+  const TempDirectory traces;
   std::vector<Bytes> log;
   SystemRecord stored = host_day("04-01-96", 900);
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(stored));
-  const int output = ::open("/dev/null", O_WRONLY);
   for (int day = 0; day < kDays; ++day) {
     SCOPED_TRACE(day);
     const SystemRecord host = host_day("04-" + std::to_string(day + 10) + "-96", static_cast<std::uint16_t>(kDays - day));
     bbs.write_system(host);
+    const std::filesystem::path trace_path = traces / ("day" + std::to_string(day));
+    const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
+    ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
+    TalvekProcess process = talvek_in(bbs.current(), {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace),
+                                                      "TALVEK_FAULT_DELAY_US=2000"});
+    process.gate = gate[0];
+    process.keep_open = trace;
     std::vector<pid_t> runs;
-    for (int i = 0; i < kRuns; ++i) runs.push_back(start_talvek({bbs.home().string()}, bbs.current(), output, gate[0]));
+    for (int i = 0; i < kRuns; ++i) runs.push_back(start_process(process));
     const std::string go(kRuns, 'g');
     EXPECT_EQ(::write(gate[1], go.data(), go.size()), kRuns);
     ::close(gate[0]);
     ::close(gate[1]);
-    for (const pid_t pid : runs) EXPECT_EQ(exit_code_of(pid), 0);
+    for (const pid_t pid : runs) EXPECT_EQ(wait_for(pid).exit_code, 0);
+    ::close(trace);
+
+    const std::vector<std::string> changers = day_file_changers(trace_path);
+    EXPECT_EQ(std::set<std::string>(changers.begin(), changers.end()).size(), std::size_t{kRuns});
+    EXPECT_EQ(overlaps_in(changers), "");
     log.push_back(day_of(stored));
-    ASSERT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG").size(), log.size() * kDayRecordSize);
     EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), concatenated(log));
     EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(stored));
     EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(host));
     stored = host;
   }
-  ::close(output);
+}
+
+// ---------------------------------------------------------------------------
+// A full disk, as a file-size limit on the run (with SIGXFSZ ignored, a write
+// past the limit fails with EFBIG, as one on a full disk fails with ENOSPC).
+
+ProcessEnd run_limited(const GeneratorHarness& bbs, rlim_t limit) {
+  TalvekProcess process = talvek_in(bbs.current());
+  process.file_size_limit = limit;
+  return run_process(process);
+}
+
+struct FullLogCase {
+  const char* name;
+  std::size_t log_size;  // filler bytes in the log before the run: 2 records and a part one
+  rlim_t limit;
+};
+
+// An append that does not fit is cut back off the log, the warning names the
+// day, and the day stays in TALVEKTO.DAT until a run with room logs it.
+TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitWaitsForARunWithRoom) {
+  const FullLogCase cases[] = {
+      {"16 of the 20 bytes written", 40, 56},
+      {"no byte written", 40, 40},
+      {"after a part record", 45, 50},
+  };
+  for (const FullLogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneratorHarness bbs;
+    bbs.write_config(kDisplayFilesOnNull);
+    const SystemRecord finished = host_day("08-01-96", 9);
+    bbs.write_system(finished);
+    ASSERT_EQ(bbs.run_normal(), 0);
+    const Bytes kept =
+        concatenated({day_bytes("07-30-96", 1, 2, 3, 4, 5, 6), day_bytes("07-31-96", 7, 8, 9, 10, 11, 12)});
+    Bytes log = kept;
+    log.resize(c.log_size, 0xEE);
+    sample::write_file(bbs.current() / "TALVEK.LOG", log);
+
+    bbs.write_system(host_day("08-02-96", 3));
+    const ProcessEnd full = run_limited(bbs, c.limit);
+    EXPECT_EQ(full.exit_code, 0);
+    EXPECT_EQ(full.errors, "talvek: warning: cannot append the day 08-01-96 to TALVEK.LOG (" +
+                               (bbs.current() / "TALVEK.LOG").string() + "): " + std::strerror(EFBIG) +
+                               "; the day 08-01-96 stays in TALVEKTO.DAT for a later run to log\n");
+    EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), kept);
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(finished));
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), Bytes(20, 0));
+
+    const SystemRecord later = host_day("08-02-96", 4);
+    bbs.write_system(later);
+    ASSERT_EQ(bbs.run_normal(), 0);
+    EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
+    EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), concatenated({kept, day_of(finished)}));
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(later));
+  }
+}
+
+// Day files that cannot be written: each failed write is named; the run goes on.
+TEST(DayRecordsFullDisk, ADayFileThatCannotBeWrittenIsNamed) {
+  GeneratorHarness bbs;
+  bbs.write_config(kDisplayFilesOnNull);
+  bbs.write_system(host_day("08-01-96", 9));
+  const ProcessEnd full = run_limited(bbs, 10);
+  EXPECT_EQ(full.exit_code, 0);
+  const auto cannot_write = [&](const char* name) {
+    return "talvek: warning: cannot write " + std::string(name) + " (" + (bbs.data() / name).string() +
+           "): " + std::strerror(EFBIG) + "\n";
+  };
+  // The zeroed records of the two new day files, then today's figures.
+  EXPECT_EQ(full.errors, cannot_write("TALVEKTO.DAT") + cannot_write("TALVEKYS.DAT") + cannot_write("TALVEKTO.DAT"));
+  EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), Bytes{});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -245,9 +246,12 @@ class GeneratorHarness {
                                  if (found == environment.end()) return std::nullopt;
                                  return found->second;
                                }};
+    platform.lock_wait = lock_wait_;
     return run_generator(command, platform);
   }
   int run_normal() { return run({home().string()}); }
+  // How long the runs wait for the day files' and the log's directory locks.
+  void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
   int run_local() { return run({home().string(), "LOCAL"}); }
 
   const TranscriptSink& transcript() const { return *sink_; }
@@ -270,6 +274,7 @@ class GeneratorHarness {
   std::unique_ptr<RecordedDiagnostics> diagnostics_;
   std::string output_;
   int screens_opened_ = 0;
+  std::chrono::milliseconds lock_wait_ = std::chrono::seconds(30);
 };
 
 }  // namespace talvek::testing
