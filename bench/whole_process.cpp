@@ -15,6 +15,7 @@
 // whole_process [--disk DIR] [--tmpfs DIR] [--pairs N] [--viewer-pairs N]
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -49,7 +50,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kViewerRecords = 10'000'000;
 constexpr long kSmallLogRecords = 1'000;
-constexpr int kWarmUpPairs = 3;
+constexpr int kGeneratorWarmUpPairs = 5;
+constexpr auto kLongestRun = std::chrono::seconds(60);  // then the run is taken as hung and killed
 
 // ---------------------------------------------------------------------------
 // One process, started and reaped
@@ -107,12 +109,32 @@ Outcome finish(pid_t pid, Clock::time_point started) {
   Outcome outcome;
   int status = 0;
   rusage usage{};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+  ::alarm(static_cast<unsigned>(kLongestRun.count()));  // interrupts the wait of a run that hangs
+  const pid_t reaped = pid > 0 ? ::wait4(pid, &status, 0, &usage) : -1;
+  ::alarm(0);
+  if (pid > 0 && reaped != pid) {
+    std::fprintf(stderr, "whole_process: a run took longer than %lld s; killed\n",
+                 static_cast<long long>(kLongestRun.count()));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return outcome;
+  }
+  if (reaped == pid) {
     outcome.wall_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     outcome.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     outcome.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   return outcome;
+}
+
+extern "C" void interrupt_wait(int) {}
+
+// SIGALRM ends a wait with EINTR instead of the benchmark.
+void install_alarm_handler() {
+  struct sigaction action {};
+  action.sa_handler = interrupt_wait;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
 }
 
 // The timed span is the parent's view: from posix_spawn to the child reaped.
@@ -144,11 +166,13 @@ std::string file_system_name(const fs::path& directory) {
     case 0x58465342: return "xfs";
     case 0x9123683E: return "btrfs";
     case 0x794C7630: return "overlayfs";
-    default: return "type 0x" + [&info] {
-      std::array<char, 20> hex{};
-      const auto end = std::to_chars(hex.data(), hex.data() + hex.size(), static_cast<unsigned long>(info.f_type), 16);
-      return std::string(hex.data(), end.ptr);
-    }();
+    default:
+      return "type 0x" + [&info] {
+        std::array<char, 20> hex{};
+        const auto end =
+            std::to_chars(hex.data(), hex.data() + hex.size(), static_cast<unsigned long>(info.f_type), 16);
+        return std::string(hex.data(), end.ptr);
+      }();
   }
 }
 
@@ -209,6 +233,14 @@ std::optional<double> viewer_peak_megabytes(const Command& viewer, std::string_v
   return peak;
 }
 
+// The first three fields of /proc/loadavg: how busy the machine was.
+std::string load_average() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 // ---------------------------------------------------------------------------
 // One work against its floor
 
@@ -220,6 +252,7 @@ struct Case {
   Command floor;
   Command program;
   int pairs = 0;
+  int warm_up_pairs = 1;  // run first and not counted
   Measure measure = Measure::wall_time;
   // Called before each run of the program; its answer names the kind of the
   // run (empty: one kind), and each kind gets a line of its own under the case.
@@ -256,12 +289,12 @@ bool ended_well(const Outcome& outcome, const Command& command) {
 
 std::optional<CaseResult> measure_case(const Case& work) {
   CaseResult result;
-  for (int pair = 0; pair < kWarmUpPairs + work.pairs; ++pair) {
+  for (int pair = 0; pair < work.warm_up_pairs + work.pairs; ++pair) {
     const Outcome floor = run(work.floor);
     const std::string kind = work.before_program();
     const Outcome program = run(work.program);
     if (!ended_well(floor, work.floor) || !ended_well(program, work.program)) return std::nullopt;
-    if (pair < kWarmUpPairs) continue;
+    if (pair < work.warm_up_pairs) continue;
     const double floor_seconds = measured(floor, work.measure);
     const double program_seconds = measured(program, work.measure);
     result.all.add(floor_seconds, program_seconds);
@@ -298,7 +331,8 @@ bool run_cases(const std::vector<Case>& cases) {
 // A fresh directory for one case's files, removed with the benchmark's.
 fs::path new_directory(const fs::path& parent, std::string_view name) {
   std::string pattern = (parent / (std::string(name) + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw fs::filesystem_error("mkdtemp", parent, std::error_code(errno, std::generic_category()));
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw fs::filesystem_error("mkdtemp", parent, std::error_code(errno, std::generic_category()));
   return pattern;
 }
 
@@ -337,7 +371,8 @@ class AlternatingHostFigures {
   std::string put_next() {
     next_ = 1 - next_;
     std::fstream file(system_file_, std::ios::in | std::ios::out | std::ios::binary);
-    file.write(reinterpret_cast<const char*>(records_[next_].data()), static_cast<std::streamsize>(records_[next_].size()));
+    file.write(reinterpret_cast<const char*>(records_[next_].data()),
+               static_cast<std::streamsize>(records_[next_].size()));
     return next_ == 1 ? "day change" : "new calls";
   }
 
@@ -443,23 +478,47 @@ std::vector<Case> generator_cases(const Options& options, const fs::path& tmpfs_
   const fs::path changing_home = lay_out_sample_bbs(new_directory(disk_root, "changing"));
   auto figures = std::make_shared<AlternatingHostFigures>(changing_home / "DATA" / "SFSYSTEM.DAT");
   return {
-      {"generator, normal run, tmpfs", "<= 1.5", true_command(), generator_command(tmpfs_home), options.pairs},
-      {"generator, normal run, disk (display bytes unchanged)", "<= 1.6", true_command(),
-       generator_command(disk_home), options.pairs},
-      {"generator, disk, figures changed every run", "<= 3.0", true_command(), generator_command(changing_home),
-       options.pairs, Measure::wall_time, [figures] { return figures->put_next(); }},
+      {.work = "generator, normal run, tmpfs",
+       .target = "<= 1.5",
+       .floor = true_command(),
+       .program = generator_command(tmpfs_home),
+       .pairs = options.pairs,
+       .warm_up_pairs = kGeneratorWarmUpPairs},
+      {.work = "generator, normal run, disk (display bytes unchanged)",
+       .target = "<= 1.6",
+       .floor = true_command(),
+       .program = generator_command(disk_home),
+       .pairs = options.pairs,
+       .warm_up_pairs = kGeneratorWarmUpPairs},
+      {.work = "generator, disk, figures changed every run",
+       .target = "<= 3.0",
+       .floor = true_command(),
+       .program = generator_command(changing_home),
+       .pairs = options.pairs,
+       .warm_up_pairs = kGeneratorWarmUpPairs,
+       .before_program = [figures] { return figures->put_next(); }},
   };
 }
 
 std::vector<Case> viewer_cases(const Options& options, const ViewerLog& log) {
   const int search_pairs = std::max(3, options.viewer_pairs * 2 / 3);  // each search waits 2 s on its message
   return {
-      {"viewer, 10 M records, keys S C C", "<= 1.6", log.cat(), log.viewer(log.keys("statistics.keys", "SCC")),
-       options.viewer_pairs},
-      {"viewer, 10 M records, averages only (S)", "<= 1.5", log.cat(), log.viewer(log.keys("averages.keys", "S")),
-       options.viewer_pairs},
-      {"viewer, 10 M records, failed date search, CPU time", "<= 1.5", log.cat(),
-       log.viewer(log.keys("search.keys", "D999999")), search_pairs, Measure::cpu_time},
+      {.work = "viewer, 10 M records, keys S C C",
+       .target = "<= 1.6",
+       .floor = log.cat(),
+       .program = log.viewer(log.keys("statistics.keys", "SCC")),
+       .pairs = options.viewer_pairs},
+      {.work = "viewer, 10 M records, averages only (S)",
+       .target = "<= 1.5",
+       .floor = log.cat(),
+       .program = log.viewer(log.keys("averages.keys", "S")),
+       .pairs = options.viewer_pairs},
+      {.work = "viewer, 10 M records, failed date search, CPU time",
+       .target = "<= 1.5",
+       .floor = log.cat(),
+       .program = log.viewer(log.keys("search.keys", "D999999")),
+       .pairs = search_pairs,
+       .measure = Measure::cpu_time},
   };
 }
 
@@ -483,7 +542,8 @@ int run_benchmark(const Options& options) {
   const fs::path disk_root = new_directory(options.disk, "talvek-bench");
   std::printf("tmpfs: %s (%s)   disk: %s (%s)\n", tmpfs_root.c_str(), file_system_name(tmpfs_root).c_str(),
               disk_root.c_str(), file_system_name(disk_root).c_str());
-  std::printf("each pair runs the floor, then the work; ratio = work / floor, median of the pairs\n\n");
+  std::printf("load average %s; each pair runs the floor, then the work; ratio = work / floor, median of the pairs\n\n",
+              load_average().c_str());
   bool succeeded = false;
   try {
     const std::vector<Case> generator = generator_cases(options, tmpfs_root, disk_root);
@@ -500,6 +560,7 @@ int run_benchmark(const Options& options) {
   std::error_code ignored;
   fs::remove_all(tmpfs_root, ignored);
   fs::remove_all(disk_root, ignored);
+  std::printf("load average at the end %s\n", load_average().c_str());
   return succeeded ? 0 : 1;
 }
 
@@ -511,5 +572,6 @@ int main(int argc, char** argv) {
     std::fputs("usage: whole_process [--disk DIR] [--tmpfs DIR] [--pairs N] [--viewer-pairs N]\n", stderr);
     return 2;
   }
+  install_alarm_handler();
   return run_benchmark(options);
 }
