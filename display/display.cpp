@@ -2,10 +2,13 @@
 // console line of each file: its announcement, then "Done!" or "Error!" as
 // judged by closing the stream.
 //
-// A stream writes its file when it is closed, through a temporary file
-// renamed over the old one, so callers on other nodes never see half a
-// display, and a stop after the files were opened leaves every display file
-// as it was.
+// A stream writes its file when it is closed, through a new file renamed
+// over the old one, so callers on other nodes never see half a display, and
+// a stop after the files were opened leaves every display file as it was. A
+// file whose bytes would not change is left as it is. The files that change
+// are all written first, so the disk writes them back together; each is then
+// synced and renamed under its own console line, which judges exactly that
+// file, and each directory is synced once at the end.
 
 #include "display/display.h"
 
@@ -47,13 +50,12 @@ DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, b
 namespace {
 
 // One file's console line: the announcement in the file's colour, the file
-// written and closed, then the result in the same colour.
+// closed, then the result in the same colour.
 void write_announced(TextWriter& stream, int colour, std::string_view announcement, const std::string& path,
-                     const std::string& text, TextConsole& console, Diagnostics& diagnostics) {
+                     TextConsole& console, Diagnostics& diagnostics) {
   console.set_text_colour(colour);
   console.print(announcement, path);
-  stream.write(text);
-  const bool closed = stream.close();
+  const bool closed = stream.finish();
   console.set_text_colour(colour);
   console.write_string(closed ? "Done!\n\r" : "Error!\n\r\a");
   if (!closed) {
@@ -64,29 +66,34 @@ void write_announced(TextWriter& stream, int colour, std::string_view announceme
 
 void write_ascii_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                       Diagnostics& diagnostics) {
-  write_announced(streams.ascii, 11, "■ Writing ASCII FILE [%s]..."_cp437, inputs.config.ascii_path,
-                  ascii_file_text(inputs), console, diagnostics);
+  write_announced(streams.ascii, 11, "■ Writing ASCII FILE [%s]..."_cp437, inputs.config.ascii_path, console,
+                  diagnostics);
 }
 
 void write_ansi_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                      Diagnostics& diagnostics) {
-  write_announced(streams.ansi, 10, "■ Writing ANSI FILE  [%s]..."_cp437, inputs.config.ansi_path,
-                  ansi_file_text(inputs), console, diagnostics);
+  write_announced(streams.ansi, 10, "■ Writing ANSI FILE  [%s]..."_cp437, inputs.config.ansi_path, console,
+                  diagnostics);
 }
 
 void write_rip_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                     Diagnostics& diagnostics) {
-  write_announced(streams.rip, 9, "■ Writing RIP FILE   [%s]..."_cp437, inputs.config.rip_path, rip_file_text(inputs),
-                  console, diagnostics);
+  write_announced(streams.rip, 9, "■ Writing RIP FILE   [%s]..."_cp437, inputs.config.rip_path, console, diagnostics);
 }
 
 }  // namespace
 
 void write_display_files(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                          Diagnostics& diagnostics) {
+  streams.ascii.write(ascii_file_text(inputs));
+  streams.ansi.write(ansi_file_text(inputs));
+  if (streams.rip_flag) streams.rip.write(rip_file_text(inputs));
+  TextWriter* const writers[] = {&streams.ascii, &streams.ansi, &streams.rip};
+  for (TextWriter* writer : writers) writer->write_out();
   write_ascii_file(streams, inputs, console, diagnostics);
   write_ansi_file(streams, inputs, console, diagnostics);
   if (streams.rip_flag) write_rip_file(streams, inputs, console, diagnostics);
+  TextWriter::sync_directories(writers);
   console.set_text_colour(12);
   console.write_string("■ Done Processing Display Files!\n\r\n\r"_cp437);
 }

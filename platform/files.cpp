@@ -135,125 +135,6 @@ std::optional<std::string> TextReader::read_line(std::size_t size) {
   return line;
 }
 
-TextWriter::~TextWriter() { discard(); }
-
-TextWriter::TextWriter(TextWriter&& other) noexcept { *this = std::move(other); }
-
-TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
-  if (this != &other) {
-    discard();
-    open_ = std::exchange(other.open_, false);
-    direct_ = other.direct_;
-    regular_ = other.regular_;
-    target_ = std::move(other.target_);
-    temporary_ = std::move(other.temporary_);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    mode_ = other.mode_;
-    text_ = std::move(other.text_);
-    failure_ = std::move(other.failure_);
-  }
-  return *this;
-}
-
-namespace {
-
-mode_t creation_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
-bool TextWriter::open(const fs::path& host_path) {
-  discard();
-  if (open_unchecked(host_path)) return true;
-  failure_ = FileFailure{host_path.string(), errno};
-  return false;
-}
-
-bool TextWriter::open_unchecked(const fs::path& host_path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(host_path, ec);
-  if (!fs::exists(status)) {
-    target_ = host_path;
-    return open_replacement(creation_mode(), nullptr);
-  }
-  target_ = fs::canonical(host_path, ec);
-  struct stat st {};
-  if (ec || ::stat(target_.c_str(), &st) != 0) return false;
-  if (!fs::is_regular_file(status)) return open_in_place(false);  // a device or a FIFO
-  const int probe = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (probe < 0) return false;  // a read-only file, say
-  ::close(probe);
-  // Where no temporary file can be made (a directory the BBS's user may not
-  // write), the file itself is still writable: it is rewritten at close().
-  return open_replacement(st.st_mode & 07777, &st) || open_in_place(true);
-}
-
-bool TextWriter::open_replacement(mode_t mode, const struct stat* existing) {
-  std::string hidden_name = ".";
-  hidden_name += target_.filename().string();
-  hidden_name += ".XXXXXX";
-  std::string pattern = (target_.parent_path() / hidden_name).string();
-  descriptor_ = ::mkstemp(pattern.data());
-  if (descriptor_ < 0) return false;
-  temporary_ = pattern;
-  ::fchmod(descriptor_, mode);
-  if (existing != nullptr && ::fchown(descriptor_, existing->st_uid, existing->st_gid) != 0) {
-    // Only root may give a file to another owner; the new file stays ours then.
-  }
-  direct_ = false;
-  regular_ = true;
-  open_ = true;
-  return true;
-}
-
-bool TextWriter::open_in_place(bool regular) {
-  descriptor_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  direct_ = true;
-  regular_ = regular;
-  open_ = descriptor_ >= 0;
-  return open_;
-}
-
-void TextWriter::write(std::string_view text) {
-  if (!open_) return;
-  for (const char ch : text) {
-    if (ch == '\n') text_ += '\r';
-    text_ += ch;
-  }
-}
-
-bool TextWriter::close() {
-  if (!open_) return false;
-  bool ok = !(direct_ && regular_) || ::ftruncate(descriptor_, 0) == 0;
-  ok = write_all(descriptor_, text_) && ok;
-  if (regular_) ok = ::fsync(descriptor_) == 0 && ok;
-  ok = ::close(descriptor_) == 0 && ok;
-  descriptor_ = -1;
-  if (!direct_) {
-    ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok) {
-      const int error = errno;
-      ::unlink(temporary_.c_str());
-      errno = error;
-    }
-  }
-  if (!ok) failure_ = FileFailure{target_.string(), errno};
-  open_ = false;
-  text_.clear();
-  return ok;
-}
-
-void TextWriter::discard() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  if (open_ && !direct_) ::unlink(temporary_.c_str());
-  descriptor_ = -1;
-  open_ = false;
-  text_.clear();
-}
-
 bool write_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(descriptor, bytes.data(), bytes.size());
@@ -276,36 +157,14 @@ void DirectoryLocks::give_up(std::size_t path_index) {
   busy_ = path_index;
 }
 
+
 // ---------------------------------------------------------------------------
 // Path mapping
 
 namespace {
 
 bool has_drive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-// Follows `components` from `start`, matching existing names; the rest are taken as written.
-fs::path resolve_from(fs::path start, const std::vector<std::string>& components) {
-  bool exists = true;
-  for (const std::string& component : components) {
-    if (component == ".") continue;
-    if (component == "..") {
-      start = start.parent_path();
-      continue;
-    }
-    std::optional<std::string> found;
-    if (exists) found = find_entry(start, component);
-    exists = found.has_value();
-    start /= found.value_or(component);
-  }
-  return start;
-}
-
-bool directories_exist_under(const fs::path& root, const std::vector<std::string>& directories) {
-  std::error_code ec;
-  return fs::is_directory(resolve_from(root, directories), ec);
+  return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 std::vector<fs::path> self_and_ancestors(fs::path directory) {
@@ -320,6 +179,14 @@ std::vector<fs::path> self_and_ancestors(fs::path directory) {
     directory = directory.parent_path();
   }
   return chain;
+}
+
+// Why a file that opened is still no file to read or update: it is not a regular file.
+int not_regular_error(const BinaryFile& file) {
+  struct stat st {};
+  if (::fstat(file.descriptor(), &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
 }  // namespace
@@ -339,18 +206,6 @@ std::vector<std::string> split_path(std::string_view path) {
   return components;
 }
 
-std::optional<std::string> find_entry(const fs::path& directory, std::string_view name) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(directory / std::string(name), ec))) return std::string(name);
-  std::vector<std::string> matches;
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (equal_ignoring_case(entry, name)) matches.push_back(entry);
-  }
-  if (matches.empty()) return std::nullopt;
-  return *std::min_element(matches.begin(), matches.end());
-}
-
 DosFiles::DosFiles(fs::path current_directory, std::string home_argument)
     : current_directory_(std::move(current_directory)), home_argument_(std::move(home_argument)) {}
 
@@ -358,19 +213,21 @@ std::optional<fs::path> DosFiles::drive_root(char letter, const std::vector<std:
   const char key = ascii_upper(letter);
   if (const auto known = drive_roots_.find(key); known != drive_roots_.end()) return known->second.root;
   std::vector<std::pair<fs::path, DriveSource>> candidates;
-  std::error_code ec;
   if (!home_argument_.empty() && !has_drive(home_argument_)) {
     const fs::path home = current_directory_ / home_argument_;
-    if (fs::is_directory(home, ec)) {
-      for (fs::path& ancestor : self_and_ancestors(home))
+    if (tree_.base(home.string())->exists()) {
+      for (fs::path& ancestor : self_and_ancestors(home)) {
         candidates.emplace_back(std::move(ancestor), DriveSource::home_directory);
+      }
     }
   }
   for (fs::path& ancestor : self_and_ancestors(current_directory_)) {
     candidates.emplace_back(std::move(ancestor), DriveSource::current_directory);
   }
   for (const auto& [candidate, source] : candidates) {
-    if (directories_exist_under(candidate, directories)) {
+    std::shared_ptr<HostDirectory> directory = tree_.base(candidate.string());
+    for (const std::string& component : directories) directory = tree_.step(directory, component);
+    if (directory->exists()) {
       drive_roots_[key] = DriveRoot{key, candidate, source};
       return candidate;
     }
@@ -389,67 +246,159 @@ std::vector<DriveRoot> DosFiles::drive_roots() const {
   return roots;
 }
 
-fs::path DosFiles::host_path(std::string_view path) {
+std::size_t DosFiles::home_components_in(std::string_view path, const std::vector<std::string>& components) const {
+  if (home_argument_.empty() || has_drive(home_argument_)) return 0;
+  const auto is_absolute = [](std::string_view text) { return !text.empty() && (text[0] == '/' || text[0] == '\\'); };
+  if (is_absolute(path) != is_absolute(home_argument_)) return 0;
+  const std::vector<std::string> home = split_path(home_argument_);
+  if (home.empty() || home.size() >= components.size()) return 0;
+  for (std::size_t i = 0; i < home.size(); ++i) {
+    if (!equal_ignoring_case(home[i], components[i])) return 0;
+  }
+  return home.size();
+}
+
+HostEntry DosFiles::locate(std::string_view path) {
+  std::shared_ptr<HostDirectory> directory;
+  std::vector<std::string> components;
+  std::size_t first = 0;
   if (has_drive(path)) {
-    std::vector<std::string> components = split_path(path.substr(2));
+    components = split_path(path.substr(2));
     const std::vector<std::string> directories(components.begin(),
                                                components.empty() ? components.end() : components.end() - 1);
-    const std::optional<fs::path> root = drive_root(path[0], directories);
-    return resolve_from(root.value_or(fs::path("/")), components);
+    directory = tree_.base(drive_root(path[0], directories).value_or(fs::path("/")).string());
+  } else if (components = split_path(path); (first = home_components_in(path, components)) > 0) {
+    // The home directory as the command line names it stands for itself, however its name was cased since.
+    directory = tree_.base((current_directory_ / home_argument_).string());
+  } else {
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    directory = tree_.base(absolute ? std::string("/") : current_directory_.string());
   }
-  const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
-  return resolve_from(absolute ? fs::path("/") : current_directory_, split_path(path));
+  std::string name;
+  if (components.size() > first) {
+    name = std::move(components.back());
+    components.pop_back();
+  }
+  for (std::size_t i = first; i < components.size(); ++i) directory = tree_.step(directory, components[i]);
+  return HostEntry{std::move(directory), std::move(name)};
 }
 
-BinaryFile DosFiles::checked_open(std::string_view path, int flags) {
-  const fs::path host = host_path(path);
-  BinaryFile file(::open(host.c_str(), flags | O_CLOEXEC, 0666));
-  if (!file.is_open()) last_failure_ = FileFailure{host.string(), errno};
+fs::path DosFiles::host_path(std::string_view path) {
+  HostEntry entry = locate(path);
+  tree_.take_existing_name(entry);
+  return entry.host_path();
+}
+
+BinaryFile DosFiles::failed(const HostEntry& entry, int error) {
+  last_failure_ = FileFailure{entry.host_path(), error};
+  return BinaryFile();
+}
+
+BinaryFile DosFiles::open_for_writing(HostEntry& entry, int access, HostEntry& target) {
+  target = entry;
+  for (int links = 0;;) {
+    HostDirectory& directory = *target.directory;
+    if (!directory.exists()) {
+      errno = directory.error;
+      return BinaryFile();
+    }
+    if (!directory.trusted) {
+      errno = EACCES;
+      return BinaryFile();
+    }
+    BinaryFile file(tree_.with_match(target, [&](const char* name) {
+      return ::openat(directory.descriptor(), name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    const int error = errno;
+    if (links == 0) entry.name = target.name;
+    errno = error;
+    if (file.is_open() || errno != ELOOP) return file;
+    struct stat link {};
+    if (::fstatat(directory.descriptor(), target.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      errno = ELOOP;
+      return BinaryFile();
+    }
+    if (!tree_.may_follow(directory, link.st_uid)) {
+      errno = EACCES;  // a link someone else planted: no write goes through it
+      return BinaryFile();
+    }
+    if (!tree_.follow_link(target, links)) return BinaryFile();
+  }
+}
+
+BinaryFile DosFiles::open_shared(std::string_view path) {
+  HostEntry entry = locate(path);
+  HostEntry target;
+  BinaryFile file = open_for_writing(entry, O_RDWR, target);
+  if (!file.is_open()) return failed(entry, errno);
+  // A FIFO or a device in a day file's place would block its reads: only a regular file is a day file.
+  if (const int error = not_regular_error(file); error != 0) return failed(entry, error);
   return file;
 }
-
-BinaryFile DosFiles::open_shared(std::string_view path) { return checked_open(path, O_RDWR); }
 
 BinaryFile DosFiles::open_read_only(std::string_view path) {
+  HostEntry entry = locate(path);
+  const HostDirectory& directory = *entry.directory;
+  if (!directory.exists()) return failed(entry, directory.error);
   // Opened without blocking, so a FIFO in the file's place cannot stall the
   // run; only a regular file is a file to read, as DOS refuses a directory.
-  BinaryFile file = checked_open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  struct stat st {};
-  if (file.is_open() && (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))) {
-    last_failure_ = FileFailure{host_path(path).string(), S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
-    file.close();
-  }
-  if (file.is_open()) ::fcntl(file.descriptor(), F_SETFL, 0);
+  BinaryFile file(tree_.with_match(entry, [&](const char* name) {
+    return ::openat(directory.descriptor(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }));
+  if (!file.is_open()) return failed(entry, errno);
+  if (const int error = not_regular_error(file); error != 0) return failed(entry, error);
   return file;
 }
 
-BinaryFile DosFiles::create(std::string_view path) { return checked_open(path, O_RDWR | O_CREAT | O_EXCL); }
+BinaryFile DosFiles::create(std::string_view path) {
+  HostEntry entry = locate(path);
+  HostDirectory& directory = *entry.directory;
+  if (!directory.exists()) return failed(entry, directory.error);
+  if (!directory.trusted) return failed(entry, EACCES);
+  if (std::optional<std::string> existing = tree_.match(directory, entry.name)) entry.name = std::move(*existing);
+  BinaryFile file(
+      ::openat(directory.descriptor(), entry.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file.is_open()) return failed(entry, errno);
+  tree_.name_added(directory, entry.name);
+  sync_directory(directory);
+  return file;
+}
 
 FileState DosFiles::inspect(std::string_view path) {
   FileState state;
-  state.host_path = host_path(path);
-  struct stat st {};
-  if (::stat(state.host_path.c_str(), &st) != 0) {
-    state.error = errno;
-    fs::path directory = state.host_path.parent_path();
-    if (directory.empty()) directory = current_directory_;
-    state.writable = ::access(directory.c_str(), W_OK | X_OK) == 0;
+  HostEntry entry = locate(path);
+  tree_.take_existing_name(entry);
+  state.host_path = entry.host_path();
+  HostDirectory& directory = *entry.directory;
+  if (!directory.exists()) {
+    state.error = directory.error;
     return state;
   }
+  const int at = directory.descriptor();
+  const bool may_write_here = directory.trusted;
+  struct stat st {};
+  if (::fstatat(at, entry.name.c_str(), &st, 0) != 0) {
+    state.error = errno;
+    state.writable = may_write_here && ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    return state;
+  }
+  struct stat link {};
+  const bool planted_link = ::fstatat(at, entry.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(link.st_mode) && !tree_.may_follow(directory, link.st_uid);
   state.exists = true;
   state.regular = S_ISREG(st.st_mode);
-  state.readable = ::access(state.host_path.c_str(), R_OK) == 0;
-  state.writable = ::access(state.host_path.c_str(), W_OK) == 0;
+  state.readable = ::faccessat(at, entry.name.c_str(), R_OK, AT_EACCESS) == 0;
+  state.writable = may_write_here && !planted_link && ::faccessat(at, entry.name.c_str(), W_OK, AT_EACCESS) == 0;
   if (!state.regular) state.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   return state;
 }
 
 TextReader DosFiles::open_text_reader(std::string_view path) { return TextReader(open_read_only(path)); }
 
-TextWriter DosFiles::open_text_writer(std::string_view path) {
-  TextWriter writer;
-  writer.open(host_path(path));
-  return writer;
+BinaryFile DosFiles::open_directory(const HostDirectory& directory) {
+  if (!directory.exists()) return BinaryFile();
+  return BinaryFile(::openat(directory.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 namespace {
@@ -482,9 +431,9 @@ DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> p
   const auto deadline = std::chrono::steady_clock::now() + wait;
   std::vector<Held> directories;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    fs::path directory = host_path(paths[i]).parent_path();
-    if (directory.empty()) directory = current_directory_;
-    BinaryFile handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const HostEntry entry = locate(paths[i]);
+    fs::path directory = entry.directory->host_path;
+    BinaryFile handle = open_directory(*entry.directory);
     struct stat st {};
     if (!handle.is_open() || ::fstat(handle.descriptor(), &st) != 0) continue;
     const bool seen = std::any_of(directories.begin(), directories.end(), [&](const Held& held) {
@@ -508,7 +457,12 @@ DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> p
 
 std::int32_t DosFiles::free_disk_space() {
   struct statvfs info {};
-  if (::statvfs(current_directory_.c_str(), &info) != 0) return 0;
+  if (::statvfs(current_directory_.c_str(), &info) != 0) {
+    if (errno != ENAMETOOLONG) return 0;
+    // Deeper than one path can name: asked through the directory's handle.
+    const std::shared_ptr<HostDirectory> current = tree_.base(current_directory_.string());
+    if (!current->exists() || ::fstatvfs(current->descriptor(), &info) != 0) return 0;
+  }
   const unsigned long long bytes =
       static_cast<unsigned long long>(info.f_bavail) * static_cast<unsigned long long>(info.f_frsize);
   return static_cast<std::int32_t>(std::min<unsigned long long>(bytes, INT32_MAX));

@@ -9,20 +9,27 @@
 // (the sorted-first name wins); a drive "X:" is the nearest ancestor of the
 // home directory, or else of the current directory, under which the path's
 // directories exist, kept for the run; a relative path is taken from the
-// current directory. A name that does not exist is used as written.
+// current directory. A name that does not exist is used as written. Every
+// open is made relative to a directory handle (platform/host_tree.h), so any
+// depth works, and anything but a regular file where a file is read or
+// updated counts as a file that cannot be opened, found without blocking.
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/binary_file.h"
+#include "platform/host_tree.h"
 
 namespace talvek {
 
@@ -30,41 +37,6 @@ namespace talvek {
 struct FileFailure {
   std::string host_path;
   int error = 0;
-};
-
-// An open file handle; closed when it goes out of scope.
-class BinaryFile {
- public:
-  BinaryFile() = default;
-  explicit BinaryFile(int descriptor) : descriptor_(descriptor) {}
-  ~BinaryFile() { close(); }
-  BinaryFile(BinaryFile&& other) noexcept : descriptor_(other.release()) {}
-  BinaryFile& operator=(BinaryFile&& other) noexcept;
-  BinaryFile(const BinaryFile&) = delete;
-  BinaryFile& operator=(const BinaryFile&) = delete;
-
-  bool is_open() const { return descriptor_ >= 0; }
-  // Reads up to buffer.size() bytes at the position; the count read, 0 at the end or on an error.
-  std::size_t read(std::span<std::uint8_t> buffer);
-  bool write(std::span<const std::uint8_t> bytes);  // at the position; false unless all were written
-  bool seek(std::int64_t position);
-  std::int64_t length() const;  // -1 when not open
-  bool sync();                         // the file's data and length on disk; false when that failed
-  bool truncate(std::int64_t length);  // cuts the file (or extends it with zeros) to `length` bytes
-  // The system's error number of the last read, write, seek, sync or truncate; 0 when it succeeded.
-  int error() const { return error_; }
-  void close();
-  int descriptor() const { return descriptor_; }
-
- private:
-  int release() {
-    const int d = descriptor_;
-    descriptor_ = -1;
-    return d;
-  }
-  bool failed(int error);  // records `error`; false
-  int descriptor_ = -1;
-  int error_ = 0;
 };
 
 // A text stream opened for reading ("r"): CRs are dropped and a Ctrl-Z ends the file.
@@ -88,11 +60,16 @@ class TextReader {
 };
 
 // A text stream opened for writing ("wt"): every "\n" is written as CR LF.
-// The text is kept until close(), which replaces a regular file (or makes a
-// new one) in one step through a temporary file in the same directory, so a
-// reader never sees half a file and a stream that is never closed leaves the
-// old file as it was. A device or FIFO is written directly at close(), and so
-// is a writable file in a directory where no temporary file can be made.
+// The text is kept until it is closed. A regular file whose bytes would not
+// change is left alone (its time too). Otherwise the text goes into a new
+// file in the same directory, unnamed until it is complete where the file
+// system allows (a named temporary ".NAME.XXXXXX" otherwise, made only then),
+// which is synced and renamed over the old file in one step: a reader never
+// sees half a file, a stream that is never closed leaves the old file as it
+// was, and no temporary file outlives the run (a signal handler removes one
+// through remove_pending_temporaries(); one a SIGKILL leaves is removed by the
+// next run that opens the file). A device or FIFO is written directly, and so
+// is a writable file in a directory where no new file can be made.
 class TextWriter {
  public:
   TextWriter() = default;
@@ -102,32 +79,80 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Opens `host_path` for writing; false when it cannot be written.
-  bool open(const std::filesystem::path& host_path);
-  bool is_open() const { return open_; }
+  bool is_open() const { return state_.open; }
   void write(std::string_view text);
-  // Writes the text out; false when the write-out, the sync or the rename failed.
+  // Writes the text out, syncs it, renames it into place and syncs the
+  // directory; false when the write-out, the sync or the rename failed.
   bool close();
-  // The host path and reason of a failed open() or close().
-  const FileFailure& failure() const { return failure_; }
+  // close() in steps, so that several files share the disk's work: write_out()
+  // each (the text written and its write-back started), then finish() each
+  // (synced and renamed: the result close() would give), then
+  // sync_directories() once for all.
+  void write_out();
+  bool finish();
+  static void sync_directories(std::span<TextWriter* const> writers);
+  // The host path and reason of a failed open or close.
+  const FileFailure& failure() const { return state_.failure; }
   // Drops the stream without touching the file.
   void discard();
 
  private:
-  bool open_unchecked(const std::filesystem::path& host_path);
-  bool open_replacement(mode_t mode, const struct stat* existing);
-  bool open_in_place(bool regular);
+  friend class DosFiles;
+  enum class Kind { new_file, regular, stream };
 
-  bool open_ = false;
-  bool direct_ = false;   // written in place, not through a temporary file
-  bool regular_ = false;  // a regular file: synced, and emptied first when written in place
-  std::filesystem::path target_;
-  std::filesystem::path temporary_;
-  int descriptor_ = -1;
-  mode_t mode_ = 0;
-  std::string text_;
-  FileFailure failure_;
+  // A temporary name listed for the signal handlers while it exists.
+  class PendingName {
+   public:
+    PendingName() = default;
+    PendingName(PendingName&& other) noexcept : slot_(std::exchange(other.slot_, -1)) {}
+    PendingName& operator=(PendingName&& other) noexcept;
+    ~PendingName() { release(); }
+    void hold(int directory, const std::string& name);
+    void release();
+
+   private:
+    int slot_ = -1;
+  };
+
+  struct State {
+    bool open = false;
+    Kind kind = Kind::new_file;
+    std::shared_ptr<HostDirectory> directory;
+    std::string name;       // the file's name in `directory`
+    std::string host_path;  // as the path was given, for messages
+    BinaryFile present;     // the file as it is: its stream, or the regular file (read-write where allowed)
+    bool present_readable = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::string text;
+    bool written_out = false;
+    bool in_place = false;
+    int error = 0;  // the first failure of the write-out, sync or rename; 0 while all went well
+    BinaryFile replacement;
+    bool unnamed = false;
+    std::string temporary_name;
+    PendingName pending;
+    bool renamed = false;
+    FileFailure failure;
+  };
+
+  // The present file (or none, failed with `open_error`) taken as the one to
+  // replace or stream into; 0, or why it cannot be written.
+  int take_present(BinaryFile present, int open_error, const HostEntry& target);
+  bool make_replacement(bool unnamed);
+  bool make_named_replacement(mode_t mode);
+  bool name_replacement();
+  bool replace();
+  bool same_as_present();
+  void fail(int error);
+
+  State state_;
 };
+
+// For a signal handler on its way out: removes every temporary file a
+// TextWriter has named and not yet renamed. Async-signal-safe.
+void remove_pending_temporaries() noexcept;
 
 // Advisory locks held on directories until destroyed; they change no file.
 class DirectoryLocks {
@@ -187,11 +212,15 @@ class DosFiles {
   // The host path and reason of the last open, create or lock that failed.
   const FileFailure& last_failure() const { return last_failure_; }
 
-  BinaryFile open_shared(std::string_view path);  // read-write; others may keep it open
+  // Read-write, others may keep it open; only a regular file opens. Here and
+  // in every write, a symbolic link is followed only when it belongs to the
+  // running user or to the owner of the directory that holds it.
+  BinaryFile open_shared(std::string_view path);
   // For files this program never writes; only a regular file opens.
   BinaryFile open_read_only(std::string_view path);
-  // A new empty read-write file (mode 0666 less the umask); an existing file is
-  // never truncated: the create fails instead.
+  // A new empty read-write file (mode 0666 less the umask), its directory
+  // synced so that the new name lasts; an existing file is never truncated:
+  // the create fails instead.
   BinaryFile create(std::string_view path);
   TextReader open_text_reader(std::string_view path);
   TextWriter open_text_writer(std::string_view path);  // not open when the file cannot be written
@@ -209,8 +238,18 @@ class DosFiles {
 
  private:
   std::optional<std::filesystem::path> drive_root(char letter, const std::vector<std::string>& directories);
-  BinaryFile checked_open(std::string_view path, int flags);
+  HostEntry locate(std::string_view path);
+  // How many leading `components` of `path` name the home directory as the command line gave it (0 if not all).
+  std::size_t home_components_in(std::string_view path, const std::vector<std::string>& components) const;
+  // The entry opened for writing with `access`, following only the links writing may follow.
+  // `entry` keeps the name as matched; `target` is where the write goes.
+  BinaryFile open_for_writing(HostEntry& entry, int access, HostEntry& target);
+  // A handle of its own on `directory`, for a lock that is let go of apart from the run's handle.
+  static BinaryFile open_directory(const HostDirectory& directory);
+  void remove_leftover_temporaries(HostEntry& entry);
+  BinaryFile failed(const HostEntry& entry, int error);
 
+  HostTree tree_;
   std::filesystem::path current_directory_;
   std::string home_argument_;
   std::map<char, DriveRoot> drive_roots_;
@@ -223,7 +262,5 @@ bool write_standard_output(std::string_view bytes);
 
 // Splits a DOS or host path on "\" and "/", dropping empty components.
 std::vector<std::string> split_path(std::string_view path);
-// The existing entry of `directory` named `name`: exact first, then ignoring case.
-std::optional<std::string> find_entry(const std::filesystem::path& directory, std::string_view name);
 
 }  // namespace talvek

@@ -1,9 +1,11 @@
 #pragma once
 // The face of the platform layer: everything the programs ask of the
 // operating system, and nothing else. A port to another system writes these:
-//  - files.h: DOS or host paths mapped onto the host's directories, binary
-//    files of fixed-size records, DOS text streams, a display file replaced
-//    in one step, directory locks, and the free space of the current drive;
+//  - files.h: DOS or host paths mapped onto the host's directories (opened
+//    as handles, host_tree.h), binary files of fixed-size records, DOS text
+//    streams, a display file replaced in one step (and the temporary name a
+//    signal handler removes), directory locks, and the free space of the
+//    current drive;
 //  - terminal.h: the screen console's device on the process's terminal (raw
 //    keys decoded into DOS key codes, the grid drawn cell by cell, resizes),
 //    the report console on standard output, and the signal handlers that give

@@ -1,8 +1,10 @@
 // The three display files byte by byte, and their opening, writing and
 // console report against temporary directories.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -360,6 +362,43 @@ TEST_F(DisplayFilesOnDisk, WritesEachFileWithCrLfAndReportsDone) {
   };
   EXPECT_EQ(sink.segments, expected);
   EXPECT_EQ(sink.bells, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"BBS.ANS", "BBS.ASC", "BBS.RIP"}));
+}
+
+struct FileStamp {
+  ino_t inode;
+  std::int64_t modified_ns;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp stamp_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return {st.st_ino, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// A run whose figures did not change rewrites no display file: each keeps its
+// inode and its time, and the report is the same as when they were written.
+TEST_F(DisplayFilesOnDisk, UnchangedFilesAreNotRewritten) {
+  write_all(true);
+  const std::vector<TranscriptSink::Segment> first_report = sink.segments;
+  const std::string paths[] = {figures.config.ascii_path, figures.config.ansi_path, figures.config.rip_path};
+  const timespec long_ago[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  for (const std::string& path : paths) ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+  std::vector<FileStamp> before;
+  for (const std::string& path : paths) before.push_back(stamp_of(path));
+
+  sink.segments.clear();
+  write_all(true);
+  EXPECT_EQ(sink.segments, first_report);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(stamp_of(paths[i]), before[i]) << paths[i];
+
+  // New figures change all three: each is replaced, the report unchanged.
+  figures.set_today(12, 22, 33, 44, 55, 7);
+  sink.segments.clear();
+  write_all(true);
+  EXPECT_EQ(sink.segments, first_report);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(stamp_of(paths[i]).inode, before[i].inode) << paths[i];
+  EXPECT_EQ(contents(figures.config.ansi_path), with_crlf(ansi_file_text(figures.inputs())));
   EXPECT_EQ(names(), (std::vector<std::string>{"BBS.ANS", "BBS.ASC", "BBS.RIP"}));
 }
 
