@@ -21,7 +21,7 @@ class BinaryFile {
   std::size_t read(std::span<std::uint8_t> buffer);
   bool write(std::span<const std::uint8_t> bytes);  // at the position; false unless all were written
   bool seek(std::int64_t position);
-  std::int64_t length() const;  // -1 when not open
+  std::int64_t length() const;         // -1 when not open
   bool sync();                         // the file's data and length on disk; false when that failed
   bool truncate(std::int64_t length);  // cuts the file (or extends it with zeros) to `length` bytes
   // The system's error number of the last read, write, seek, sync or truncate; 0 when it succeeded.

@@ -157,14 +157,14 @@ void DirectoryLocks::give_up(std::size_t path_index) {
   busy_ = path_index;
 }
 
-
 // ---------------------------------------------------------------------------
 // Path mapping
 
 namespace {
 
 bool has_drive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 std::vector<fs::path> self_and_ancestors(fs::path directory) {

@@ -27,11 +27,11 @@ namespace talvek {
 
 // One directory of the host, open for the run (or known to be missing).
 struct HostDirectory {
-  BinaryFile handle;      // not open when the directory is missing
-  bool listable = false;  // the handle can read the names (else it only serves lookups)
-  std::string host_path;  // as shown in messages
-  int error = 0;          // why it is missing
-  bool trusted = true;    // reached through no link that writing may not follow
+  BinaryFile handle;                      // not open when the directory is missing
+  bool listable = false;                  // the handle can read the names (else it only serves lookups)
+  std::string host_path;                  // as shown in messages
+  int error = 0;                          // why it is missing
+  bool trusted = true;                    // reached through no link that writing may not follow
   std::shared_ptr<HostDirectory> parent;  // where ".." leads: the directory it was reached from
   std::optional<uid_t> owner;
   std::optional<std::vector<std::string>> names;  // sorted, read once

@@ -162,8 +162,8 @@ bool TextWriter::same_as_present() {
   std::string present(text.size() + 1, '\0');
   std::size_t got = 0;
   while (got < present.size()) {
-    const ssize_t n = ::pread(state_.present.descriptor(), present.data() + got, present.size() - got,
-                              static_cast<off_t>(got));
+    const ssize_t n =
+        ::pread(state_.present.descriptor(), present.data() + got, present.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -106,7 +107,7 @@ TEST(DosFiles, OpensCreatesAndLocksAtAnyDepth) {
   EXPECT_TRUE(files.create("TALVEK.LOG").is_open());
   EXPECT_TRUE(files.open_shared("TALVEK.LOG").is_open());
   const std::string_view locked[] = {"TALVEK.LOG"};
-  const DirectoryLocks locks = files.lock_directories_of(locked);
+  const DirectoryLocks locks = files.lock_directories_of(locked, std::chrono::seconds(1));
   EXPECT_EQ(::flock(deep.handle(), LOCK_EX | LOCK_NB), -1);  // the lock is held on that very directory
   EXPECT_GT(files.free_disk_space(), 0);
 
