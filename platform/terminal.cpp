@@ -98,6 +98,7 @@ void set_default_action(int signal_number) {
 }
 
 extern "C" void restore_and_reraise(int signal_number) {
+  remove_pending_temporaries();  // a display file being named is left as it was
   if (g_screen_active != 0) {
     give_terminal_back();
   } else if (g_report_output >= 0) {
@@ -484,10 +485,8 @@ std::unique_ptr<DescriptorReportSink> open_standard_output_report() {
   ignore_write_signals();
   const bool terminal = is_terminal(STDOUT_FILENO);
   const ReportForm form{.colours = terminal && report_colours_wanted(), .interactive = terminal};
-  if (form.colours) {
-    g_report_output = STDOUT_FILENO;
-    install_restore_handlers();
-  }
+  if (form.colours) g_report_output = STDOUT_FILENO;
+  install_restore_handlers();  // also removes a pending temporary name on the way out
   return std::make_unique<DescriptorReportSink>(STDOUT_FILENO, form);
 }
 
