@@ -136,8 +136,7 @@ bool append_to_log(Run& run, BinaryFile& log, const DayRecord& finished) {
   }
   const std::int64_t end = log.length() / kRecordBytes * kRecordBytes;
   const DayRecordBytes bytes = encode_day_record(finished);
-  const bool appended =
-      (log_ends_with(run, log, end, bytes) || (log.seek(end) && log.write(bytes))) && log.sync();
+  const bool appended = (log_ends_with(run, log, end, bytes) || (log.seek(end) && log.write(bytes))) && log.sync();
   if (appended) return true;
   const int error = log.error();
   if (log.length() > end) log.truncate(end);
@@ -174,8 +173,8 @@ void warn_of_new_log(Run& run, const StepFile& today_file) {
   const std::string log_path = run.files->host_path(kLogName).string();
   const std::string today_path = run.files->host_path(today_file.path).string();
   run.platform.diagnostics.warning(describe_failure("created a new, empty TALVEK.LOG", log_path, 0) + " although " +
-                                   describe_failure("TALVEKTO.DAT", today_path, 0) +
-                                   " already exists: is " + printable(run.platform.current_directory.string()) +
+                                   describe_failure("TALVEKTO.DAT", today_path, 0) + " already exists: is " +
+                                   printable(run.platform.current_directory.string()) +
                                    " the right working directory?");
 }
 

@@ -69,14 +69,14 @@ void take_arguments(Run& run, const std::vector<std::string>& arguments);
 // Maps the drives of --drive and TALVEK_DRIVE_X; a line for standard error
 // for each mapped directory that cannot be entered (that drive stays unmapped).
 std::vector<std::string> map_drives(Run& run, const GeneratorCommand& command);
-void open_host_files(Run& run);     // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
+void open_host_files(Run& run);  // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
 // The rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG; stops only when
 // another process holds their directories' locks for the platform's lock wait.
 void update_day_records(Run& run);
 // Reads a day file's record (20 bytes from position 0); a short read leaves
 // the rest as it was. False when the file could not be read.
 bool read_day_record(BinaryFile& file, DayRecord& record);
-void read_config(Run& run);         // TALVEK.CFG; stops when it is missing or a line is
+void read_config(Run& run);  // TALVEK.CFG; stops when it is missing or a line is
 [[noreturn]] void show_config_error(Run& run, int line_number);
 
 // A dry run in place of the steps above: looks at everything a run would use,
