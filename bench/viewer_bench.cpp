@@ -1,46 +1,65 @@
-// The viewer's whole-log scans on a log of 1,000,000 records (20 MB): a
-// statistics drawing and a failed date search, each against reading the same
-// file once with cat (and, for scale, with plain 64 KiB reads in-process).
+// The viewer's work on long logs, against reading the same log with cat.
+//
+// In-process, on 1,000,000 records (20 MB): one statistics pass (every
+// figure of the three screens), a failed date search, the CSV output, and
+// plain 64 KiB reads for scale.
+//
+// Whole processes, on 10,000,000 records (200 MB): `talvekvw --csv`,
+// `--json` and `--summary` with standard output on /dev/null, and the
+// screens with keys from a file (S for the averages, S C C for all three, a
+// failed date search), each run alternately with `cat TALVEK.LOG >
+// /dev/null`. The counters give the median of the per-pair ratios to cat, in
+// wall-clock time (`ratio`) and in CPU time (`cpu_ratio`: the date search
+// waits 2 s on its message by design, so its figure is the CPU time).
+// TALVEKVW_UNDER_TEST=PATH runs another build's talvekvw in their place.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/console_doubles.h"
 #include "common/common.h"
+#include "viewer/history_export.h"
 #include "viewer/log_file.h"
 #include "viewer/statistics.h"
+
+extern char** environ;
 
 namespace {
 
 using namespace talvek;
 
-constexpr int kRecords = 1'000'000;
-
 // A log of generated days in a directory of its own, removed at the end.
 class GeneratedLog {
  public:
-  GeneratedLog() {
+  explicit GeneratedLog(int records) {
     std::string pattern = (std::filesystem::temp_directory_path() / "viewer_bench.XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     directory_ = pattern;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(kRecords) * kDayRecordSize);
+    std::ofstream out(path(), std::ios::binary);
+    std::vector<std::uint8_t> block;
     std::uint32_t seed = 12345;
-    for (int k = 0; k < kRecords; ++k) {
+    const auto next = [&seed]() {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<std::uint16_t>(seed >> 16);
+    };
+    for (int k = 0; k < records; ++k) {
       DayRecord record;
       std::array<char, 16> date{};
       std::snprintf(date.data(), date.size(), "%02d-%02d-%02d", k / 28 % 12 + 1, k % 28 + 1, k / 336 % 100);
       record.set_date(date.data());
-      const auto next = [&seed]() {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<std::uint16_t>(seed >> 16);
-      };
       record.calls = next() % 400;
       record.messages = next() % 200;
       record.uploads = next() % 50;
@@ -48,15 +67,18 @@ class GeneratedLog {
       record.doors = next() % 100;
       record.new_callers = static_cast<std::uint8_t>(next() % 20);
       const DayRecordBytes encoded = encode_day_record(record);
-      bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+      block.insert(block.end(), encoded.begin(), encoded.end());
+      if (block.size() >= (1 << 20) || k + 1 == records) {
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        block.clear();
+      }
     }
-    std::ofstream(path(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   ~GeneratedLog() {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
+  const std::filesystem::path& directory() const { return directory_; }
   std::filesystem::path path() const { return directory_ / "TALVEK.LOG"; }
   LogFile open() const { return LogFile(DosFiles(directory_).open_read_only("TALVEK.LOG")); }
 
@@ -64,20 +86,18 @@ class GeneratedLog {
   std::filesystem::path directory_;
 };
 
-const GeneratedLog& generated_log() {
-  static const GeneratedLog log;
+const GeneratedLog& million_record_log() {
+  static const GeneratedLog log(1'000'000);
   return log;
 }
 
-void BM_CatLog(benchmark::State& state) {
-  const std::string command = "cat '" + generated_log().path().string() + "' > /dev/null";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
-  }
+const GeneratedLog& ten_million_record_log() {
+  static const GeneratedLog log(10'000'000);
+  return log;
 }
 
 void BM_ReadLogInBlocks(benchmark::State& state) {
-  BinaryFile file = DosFiles(generated_log().path().parent_path()).open_read_only("TALVEK.LOG");
+  BinaryFile file = DosFiles(million_record_log().directory()).open_read_only("TALVEK.LOG");
   std::vector<std::uint8_t> block(LogFile::kBlockSize);
   for (auto _ : state) {
     file.seek(0);
@@ -87,32 +107,131 @@ void BM_ReadLogInBlocks(benchmark::State& state) {
   }
 }
 
-void BM_StatisticsDrawing(benchmark::State& state) {
-  const auto mode = static_cast<StatisticsMode>(state.range(0));
-  LogFile log = generated_log().open();
+void BM_StatisticsPass(benchmark::State& state) {
+  LogFile log = million_record_log().open();
   ScriptedScreenDevice device;
   ScreenConsole console(device);
   for (auto _ : state) {
-    draw_statistics(console, log, mode);
+    const LogStatistics statistics = compute_statistics(log);
+    draw_statistics(console, statistics, StatisticsMode::maxima);
     console.refresh();
   }
 }
 
 void BM_FailedSearch(benchmark::State& state) {
-  LogFile log = generated_log().open();
+  LogFile log = million_record_log().open();
   for (auto _ : state) {
     if (find_date(log, "99-99-99")) state.SkipWithError("found a date that no record has");
   }
 }
 
-BENCHMARK(BM_CatLog)->Unit(benchmark::kMillisecond);
+void BM_CsvOutput(benchmark::State& state) {
+  LogFile log = million_record_log().open();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    export_history(log, ViewerOutput::csv, [&bytes](std::string_view block) {
+      bytes += block.size();
+      return 0;
+    });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+struct ProcessTimes {
+  double wall_seconds;
+  double cpu_seconds;
+};
+
+double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+
+// Runs `arguments` in `directory` with standard input from `input` and
+// standard output and error on /dev/null; its wall-clock and CPU time.
+ProcessTimes run_process(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                         const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return {wall.count(), seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime)};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct WholeProcessCase {
+  std::vector<std::string> options;
+  std::string keys;  // standard input
+};
+
+const std::map<std::string, WholeProcessCase>& whole_process_cases() {
+  static const std::map<std::string, WholeProcessCase> cases = {
+      {"csv", {{"--csv"}, ""}},
+      {"json", {{"--json"}, ""}},
+      {"summary", {{"--summary"}, ""}},
+      {"screens S", {{}, "S"}},
+      {"screens SCC", {{}, "SCC"}},
+      {"failed search", {{}, "D999999"}},
+  };
+  return cases;
+}
+
+// One pair per iteration: cat, then talvekvw; the medians of the ratios.
+void BM_WholeProcessAgainstCat(benchmark::State& state, const std::string& name) {
+  const GeneratedLog& log = ten_million_record_log();
+  const WholeProcessCase& c = whole_process_cases().at(name);
+  const std::string keys = (log.directory() / "keys").string();
+  std::ofstream(keys, std::ios::binary) << c.keys;
+  const char* other_build = std::getenv("TALVEKVW_UNDER_TEST");  // another build's talvekvw, to compare
+  std::vector<std::string> viewer = {other_build != nullptr && *other_build != 0 ? other_build : TALVEKVW_BINARY};
+  viewer.insert(viewer.end(), c.options.begin(), c.options.end());
+  const std::vector<std::string> cat = {"/bin/cat", "TALVEK.LOG"};
+  run_process(cat, log.directory(), "/dev/null");  // the log in the page cache
+  std::vector<double> wall_ratios;
+  std::vector<double> cpu_ratios;
+  std::vector<double> viewer_seconds;
+  for (auto _ : state) {
+    const ProcessTimes floor = run_process(cat, log.directory(), "/dev/null");
+    const ProcessTimes measured = run_process(viewer, log.directory(), keys);
+    state.SetIterationTime(measured.wall_seconds);
+    wall_ratios.push_back(measured.wall_seconds / floor.wall_seconds);
+    cpu_ratios.push_back(measured.cpu_seconds / floor.cpu_seconds);
+    viewer_seconds.push_back(measured.cpu_seconds);
+  }
+  state.counters["ratio"] = median(wall_ratios);
+  state.counters["cpu_ratio"] = median(cpu_ratios);
+  state.counters["cpu_ms"] = median(viewer_seconds) * 1000;
+}
+
 BENCHMARK(BM_ReadLogInBlocks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StatisticsDrawing)
-    ->ArgName("mode")
-    ->Arg(static_cast<int>(StatisticsMode::averages))
-    ->Arg(static_cast<int>(StatisticsMode::maxima))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FailedSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvOutput)->Unit(benchmark::kMillisecond);
+
+const bool kWholeProcessRegistered = [] {
+  for (const auto& [name, c] : whole_process_cases()) {
+    benchmark::RegisterBenchmark(("BM_WholeProcessAgainstCat/" + name).c_str(), BM_WholeProcessAgainstCat, name)
+        ->UseManualTime()
+        ->Iterations(name == "failed search" ? 5 : 21)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Drives the viewer over arbitrary log bytes and keys: the date entry field,
-// the date search and statistics scans, and a whole run of the viewer on a
-// scripted screen. Input: one byte n, then n key codes, then the log.
+// the date search and statistics scans, the text outputs, and a whole run of
+// the viewer on a scripted screen. Input: one byte n, then n key codes, then
+// the log.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "tests/support/console_doubles.h"
 #include "viewer/date_entry.h"
+#include "viewer/history_export.h"
 #include "viewer/log_file.h"
 #include "viewer/statistics.h"
 #include "viewer/viewer.h"
@@ -65,9 +67,34 @@ void check_scans(const std::filesystem::path& directory, std::span<const std::ui
   if (log.record_count() == 0) return;
   const std::span<const std::uint8_t, kDayRecordSize> first(log_bytes.data(), kDayRecordSize);
   check(find_date(log, day_date_text(first)) == std::optional<std::int64_t>(0));
-  for (const StatisticsMode mode : {StatisticsMode::averages, StatisticsMode::totals, StatisticsMode::maxima}) {
-    const LogFigures figures = compute_figures(log, mode);
-    for (std::size_t k = 0; k < kStatisticsCounters; ++k) check(figures.date_text(k).size() <= kDayDateSize);
+  const LogStatistics statistics = compute_statistics(log);
+  for (std::size_t k = 0; k < kStatisticsCounters; ++k) check(statistics.maximum_date(k).size() <= kDayDateSize);
+}
+
+// Each text output has a line per record (CSV one more, its header), and no
+// control byte but its line ends, whatever the log holds.
+void check_exports(const std::filesystem::path& directory, std::span<const std::uint8_t> log_bytes) {
+  const std::size_t records = log_bytes.size() / kDayRecordSize;
+  if (records == 0) return;
+  for (const ViewerOutput output : {ViewerOutput::csv, ViewerOutput::json_lines, ViewerOutput::summary}) {
+    DosFiles files(directory);
+    LogFile log(files.open_read_only("TALVEK.LOG"));
+    std::string text;
+    check(export_history(log, output, [&text](std::string_view block) {
+            text += block;
+            return 0;
+          }) == 0);
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<std::uint8_t>(text[i]);
+      if (byte == '\n') ++lines;
+      const bool csv_line_end = output == ViewerOutput::csv && byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      check(byte >= 0x20 || byte == '\n' || csv_line_end);
+      check(byte != 0x7F);
+    }
+    if (output == ViewerOutput::csv) check(lines == records + 1);
+    if (output == ViewerOutput::json_lines) check(lines == records);
+    if (output == ViewerOutput::summary) check(lines == 4 + kStatisticsCounters);
   }
 }
 
@@ -75,12 +102,14 @@ int run_scripted_viewer(const std::filesystem::path& directory, std::span<const 
   TranscriptSink banner;
   ReportConsole banner_console(banner);
   std::string refusals;
+  RecordedDiagnostics diagnostics("talvekvw");
   ViewerPlatform platform{
       directory,
       [keys]() -> std::unique_ptr<ScreenDevice> {
         return std::make_unique<ScriptedScreenDevice>(std::deque<int>(keys.begin(), keys.end()));
       },
-      banner_console, [&refusals](std::string_view text) { refusals += text; }};
+      banner_console, [&refusals](std::string_view text) { refusals += text; },
+      [](std::string_view) { return 0; }, diagnostics};
   return run_viewer(platform);
 }
 
@@ -100,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log.write(reinterpret_cast<const char*>(log_bytes.data()), static_cast<std::streamsize>(log_bytes.size()));
   }
   check_scans(directory.path(), log_bytes);
+  check_exports(directory.path(), log_bytes);
   const int code = run_scripted_viewer(directory.path(), keys);
   check(code == (log_bytes.size() < kDayRecordSize ? 1 : 0));
   return 0;

@@ -147,6 +147,16 @@ bool write_all(int descriptor, std::string_view bytes) {
 
 bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
 
+bool write_standard_error(std::string_view bytes) { return write_all(STDERR_FILENO, bytes); }
+
+int write_standard_output_or_error(std::string_view bytes) {
+  errno = 0;
+  if (write_all(STDOUT_FILENO, bytes)) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int change_directory(const std::string& directory) { return ::chdir(directory.c_str()) == 0 ? 0 : errno; }
+
 DirectoryLocks::~DirectoryLocks() {
   for (auto& directory : held_) ::flock(directory.descriptor(), LOCK_UN);
 }

@@ -38,6 +38,11 @@ class LogFile {
   // Reads record `index` into `record`; a short or failed read leaves the
   // fields it did not reach as they were.
   void read_record(std::int64_t index, DayRecord& record);
+  // Calls visit(records, first_index) for each block of whole records from
+  // the first, in order: `records` holds a whole number of 20-byte records,
+  // the first of them record `first_index`. Stops early when visit returns false.
+  template <class Visit>
+  void scan_blocks(Visit visit);
   // Calls visit(bytes, index) for each whole record from the first, in order,
   // with the record's 20 bytes; stops early when visit returns false.
   template <class Visit>
@@ -51,7 +56,7 @@ class LogFile {
 };
 
 template <class Visit>
-void LogFile::scan(Visit visit) {
+void LogFile::scan_blocks(Visit visit) {
   if (!file_.seek(0)) return;
   if (block_.empty()) block_.resize(kBlockSize);
   std::int64_t index = 0;
@@ -60,12 +65,21 @@ void LogFile::scan(Visit visit) {
         static_cast<std::int64_t>(block_.size()), (record_count_ - index) * static_cast<std::int64_t>(kDayRecordSize)));
     const std::size_t read = file_.read(std::span<std::uint8_t>(block_.data(), wanted));
     const std::size_t whole = read / kDayRecordSize;
-    for (std::size_t k = 0; k < whole; ++k, ++index) {
-      const std::span<const std::uint8_t, kDayRecordSize> bytes(block_.data() + k * kDayRecordSize, kDayRecordSize);
-      if (!visit(bytes, index)) return;
-    }
+    if (whole > 0 && !visit(std::span<const std::uint8_t>(block_.data(), whole * kDayRecordSize), index)) return;
+    index += static_cast<std::int64_t>(whole);
     if (read < wanted) return;  // the end of the file, or a read error
   }
+}
+
+template <class Visit>
+void LogFile::scan(Visit visit) {
+  scan_blocks([&visit](std::span<const std::uint8_t> records, std::int64_t first_index) {
+    for (std::size_t at = 0; at < records.size(); at += kDayRecordSize) {
+      const std::span<const std::uint8_t, kDayRecordSize> bytes(records.data() + at, kDayRecordSize);
+      if (!visit(bytes, first_index + static_cast<std::int64_t>(at / kDayRecordSize))) return false;
+    }
+    return true;
+  });
 }
 
 // The index of the first record whose date text equals `text`, ignoring the

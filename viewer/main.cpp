@@ -1,34 +1,46 @@
-// talvekvw: run in the directory that holds TALVEK.LOG.
+// talvekvw [-C DIR] [--csv | --json | --summary]: run where TALVEK.LOG is, or name its directory.
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "viewer/viewer.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: talvekvw\n"
-    "       talvekvw --help | -h | --version\n"
-    "\n"
-    "Browses TALVEK.LOG, the history log that talvek keeps in the current\n"
-    "directory: one day at a time (+ and -), a day by its date (D), and the\n"
-    "averages, totals and best days over the whole log (S). Q ends it.\n"
-    "Exit status: 0 after Q or E, 1 when TALVEK.LOG is missing or has no record.\n";
 constexpr std::string_view kVersion = "talvekvw 1.60 (for TALVEK 3.50)\n";
+
+// The refusal of a command line: the reason, the usage's first two lines and a pointer to --help.
+int refuse_command_line(talvek::Diagnostics& diagnostics, const std::string& reason) {
+  diagnostics.error(talvek::printable(reason));
+  const std::string_view usage = talvek::kViewerUsage;
+  std::size_t end = usage.find('\n');
+  end = usage.find('\n', end + 1) + 1;
+  talvek::write_standard_error(std::string(usage.substr(0, end)) + "Try 'talvekvw --help' for more.\n");
+  return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace talvek;
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (first == "--help" || first == "-h") {
-    write_standard_output(kUsage);
+  StandardErrorDiagnostics diagnostics("talvekvw");
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const ViewerOptions options = parse_viewer_options(words);
+  if (!options.error.empty()) return refuse_command_line(diagnostics, options.error);
+  if (options.help) {
+    write_standard_output(kViewerUsage);
     return 0;
   }
-  if (first == "--version") {
+  if (options.version) {
     write_standard_output(kVersion);
     return 0;
+  }
+  for (const std::string& directory : options.directories) {
+    if (const int error = change_directory(directory)) {
+      diagnostics.error(describe_failure("cannot change to directory", directory, error));
+      return 1;
+    }
   }
 
   std::error_code ec;
@@ -36,13 +48,15 @@ int main(int argc, char** argv) {
   if (ec) current = ".";
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();
   ReportConsole banner(*sink);
-  ViewerPlatform platform{current, open_terminal_screen, banner, [&sink](std::string_view text) {
-                            sink->flush();
-                            std::string plain;
-                            for (const char ch : text) {
-                              if (ch != '\r') plain += ch;  // "\n\r" ends a line on the host
-                            }
-                            write_standard_output(plain);
-                          }};
-  return run_viewer(platform);
+  const auto refusal_output = [&sink](std::string_view text) {
+    sink->flush();
+    std::string plain;
+    for (const char ch : text) {
+      if (ch != '\r') plain += ch;  // "\n\r" ends a line on the host
+    }
+    write_standard_output(plain);
+  };
+  ViewerPlatform platform{current, open_terminal_screen, banner, refusal_output, write_standard_output_or_error,
+                          diagnostics};
+  return run_viewer(platform, options.output);
 }

@@ -1,7 +1,6 @@
 #include "viewer/session.h"
 
 #include "viewer/date_entry.h"
-#include "viewer/statistics.h"
 #include "viewer/viewer.h"
 
 namespace talvek {
@@ -63,14 +62,14 @@ void ViewerSession::browse() {
     switch (read_upper_key()) {
       case '+':
         ++index_;
-        beep();
+        console_->beep();
         break;
       case '-':
         --index_;
-        beep();
+        console_->beep();
         break;
       case 'D': search_by_date(); break;
-      case 'S': show_statistics(*this); break;
+      case 'S': show_statistics(); break;
       case 'Q': exit_viewer();
       case 0: read_key(); break;  // an extended key's scan code, dropped
       default: break;
@@ -144,6 +143,35 @@ std::string ViewerSession::enter_date(std::string_view prompt) {
     console_->write_string(entry.echo());
   }
   return std::string(entry.text());
+}
+
+const LogStatistics& ViewerSession::statistics() {
+  if (!statistics_) statistics_ = compute_statistics(log_);
+  return *statistics_;
+}
+
+void ViewerSession::show_statistics() {
+  ScreenConsole& screen = *console_;
+  screen.clear_screen();
+  StatisticsMode mode = StatisticsMode::averages;
+  while (true) {
+    draw_statistics(screen, statistics(), mode);
+    switch (read_upper_key()) {
+      case 'C':
+        mode = next_mode(mode);
+        screen.beep();
+        break;
+      case 'Q':
+        screen.set_text_colour(7);
+        screen.set_text_background(0);
+        screen.clear_screen();
+        screen.put_block(browse_screen_image());
+        return;
+      case 'E': exit_viewer();
+      case 0: read_key(); break;  // an extended key's scan code, dropped
+      default: break;
+    }
+  }
 }
 
 }  // namespace talvek

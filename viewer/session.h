@@ -1,8 +1,8 @@
 #pragma once
 // One run of the viewer from the moment its screen is open: the browse
-// screen with its keys, the date search, and the exit sequence, which ends
-// the screen before the banner so that the banner stays on the terminal's
-// normal screen.
+// screen with its keys, the date search, the statistics screens, and the exit
+// sequence, which ends the screen before the banner so that the banner stays
+// on the terminal's normal screen.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "common/common.h"
 #include "platform/platform.h"
 #include "viewer/log_file.h"
+#include "viewer/statistics.h"
 
 namespace talvek {
 
@@ -23,25 +24,25 @@ class ViewerSession {
   // Shows the first record and acts on keys until the exit sequence ends the program.
   [[noreturn]] void browse();
 
+ private:
   // The next key, waited for without using the processor; the end of the input runs the exit sequence.
   int read_key();
   // As read_key, with letters in upper case.
   int read_upper_key();
-  void beep() { console_->beep(); }
   // Restores the cursor, clears the screen, ends it, shows the banner, closes
   // the log and ends the program with exit code 0.
   [[noreturn]] void exit_viewer();
-
-  ScreenConsole& console() { return *console_; }
-  LogFile& log() { return log_; }
 
   void show_record();
   void search_by_date();
   // Runs the date entry field after writing `prompt`; the typed text, 0 to 8 characters.
   std::string enter_date(std::string_view prompt);
-
- private:
   void clear_search_row();
+  // The statistics screens from "S": returns after "Q" with the browse screen
+  // back; "E" and the end of the input run the exit sequence.
+  void show_statistics();
+  // The figures of the statistics screens, from one scan at their first use.
+  const LogStatistics& statistics();
 
   LogFile log_;
   std::unique_ptr<ScreenDevice> device_;
@@ -49,6 +50,7 @@ class ViewerSession {
   TextConsole& banner_console_;
   std::int64_t index_ = 0;
   DayRecord record_;
+  std::optional<LogStatistics> statistics_;
 };
 
 // The exit banner, on the console the terminal shows once the screen has ended.

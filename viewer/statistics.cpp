@@ -1,8 +1,8 @@
 #include "viewer/statistics.h"
 
 #include <algorithm>
+#include <limits>
 
-#include "viewer/session.h"
 #include "viewer/viewer.h"
 
 namespace talvek {
@@ -14,25 +14,12 @@ constexpr std::size_t kNewCallersOffset = 19;
 
 // Counter `k` of a record in the screens' order: a 16-bit counter (little-endian)
 // widened as a signed number, or the new-caller byte as a signed 8-bit number.
-inline std::int64_t widened_field(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t k) {
+inline std::int32_t widened_field(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t k) {
   if (k == kCounterOffsets.size()) return static_cast<std::int8_t>(bytes[kNewCallersOffset]);
   // Read in place rather than through the bounds-checked uint16_at: the record
-  // is whole here, and the maxima scan takes twice as long with the checks.
+  // is whole here, and the scan takes twice as long with the checks.
   const std::size_t offset = kCounterOffsets[k];
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
-}
-
-void copy_date(std::span<const std::uint8_t, kDayRecordSize> bytes, std::array<std::uint8_t, kDayDateSize>& date) {
-  std::copy_n(bytes.begin(), kDayDateSize, date.begin());
-}
-
-constexpr StatisticsMode next_mode(StatisticsMode mode) {
-  switch (mode) {
-    case StatisticsMode::averages: return StatisticsMode::totals;
-    case StatisticsMode::totals: return StatisticsMode::maxima;
-    case StatisticsMode::maxima: break;
-  }
-  return StatisticsMode::averages;
 }
 
 ScreenImage screen_of(StatisticsMode mode) {
@@ -53,71 +40,86 @@ int value_column_of(StatisticsMode mode) {
   return 56;
 }
 
-}  // namespace
-
-std::string_view LogFigures::date_text(std::size_t counter) const { return day_date_text(dates[counter]); }
-
-LogFigures compute_figures(LogFile& log, StatisticsMode mode) {
-  LogFigures figures;
-  std::array<std::int64_t, kStatisticsCounters> values{};
-  if (mode != StatisticsMode::maxima) {
-    log.scan([&values](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t) {
-      for (std::size_t k = 0; k < kStatisticsCounters; ++k) values[k] += widened_field(bytes, k);
-      return true;
-    });
-  } else {
-    log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t index) {
-      for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
-        const std::int64_t field = widened_field(bytes, k);
-        if (index == 0 || field > values[k]) {  // the earliest record keeps a tie
-          values[k] = field;
-          copy_date(bytes, figures.dates[k]);
-        }
-      }
-      return true;
-    });
-  }
-  figures.values = values;
-  return figures;
+const std::uint8_t* record_at(std::span<const std::uint8_t> records, std::size_t k) {
+  return records.data() + k * kDayRecordSize;
 }
 
-void draw_statistics(ScreenConsole& console, LogFile& log, StatisticsMode mode) {
+// Adds a block of records to the totals and maxima. The block's sums and
+// highest values come first, in one loop of plain additions and comparisons
+// (32 bits suffice within a block); only a counter whose block maximum beats
+// the maximum so far is looked up again, for the earliest record of the
+// block that reached it. The first block sets every maximum, as its first
+// record would.
+void add_block(LogStatistics& statistics, std::span<const std::uint8_t> records, bool first_block) {
+  static_assert(LogFile::kBlockSize / kDayRecordSize * 32768 < std::numeric_limits<std::int32_t>::max());
+  const std::size_t count = records.size() / kDayRecordSize;
+  std::array<std::int32_t, kStatisticsCounters> sums{};
+  std::array<std::int32_t, kStatisticsCounters> highest;
+  highest.fill(std::numeric_limits<std::int32_t>::min());
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::span<const std::uint8_t, kDayRecordSize> bytes(record_at(records, r), kDayRecordSize);
+#pragma GCC unroll 6
+    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+      const std::int32_t field = widened_field(bytes, k);
+      sums[k] += field;
+      highest[k] = field > highest[k] ? field : highest[k];
+    }
+  }
+  for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+    statistics.totals[k] += sums[k];
+    if (!first_block && highest[k] <= statistics.maxima[k]) continue;  // an earlier record keeps a tie
+    std::size_t r = 0;
+    while (widened_field(std::span<const std::uint8_t, kDayRecordSize>(record_at(records, r), kDayRecordSize), k) !=
+           highest[k]) {
+      ++r;
+    }
+    statistics.maxima[k] = highest[k];
+    std::copy_n(record_at(records, r), kDayDateSize, statistics.maxima_dates[k].begin());
+  }
+}
+
+}  // namespace
+
+std::int64_t LogStatistics::average(std::size_t counter) const {
+  return totals[counter] / std::max<std::int64_t>(record_count, 1);
+}
+
+std::string_view LogStatistics::maximum_date(std::size_t counter) const {
+  return day_date_text(maxima_dates[counter]);
+}
+
+LogStatistics compute_statistics(LogFile& log) {
+  LogStatistics statistics;
+  statistics.record_count = log.record_count();
+  log.scan_blocks([&statistics](std::span<const std::uint8_t> records, std::int64_t first_index) {
+    add_block(statistics, records, first_index == 0);
+    return true;
+  });
+  return statistics;
+}
+
+StatisticsMode next_mode(StatisticsMode mode) {
+  switch (mode) {
+    case StatisticsMode::averages: return StatisticsMode::totals;
+    case StatisticsMode::totals: return StatisticsMode::maxima;
+    case StatisticsMode::maxima: break;
+  }
+  return StatisticsMode::averages;
+}
+
+void draw_statistics(ScreenConsole& console, const LogStatistics& statistics, StatisticsMode mode) {
   console.put_block(screen_of(mode));
-  const LogFigures figures = compute_figures(log, mode);
   console.set_text_colour(12);
   console.set_text_background(1);
   const int column = value_column_of(mode);
   for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
     console.go_to(column, 9 + static_cast<int>(k));
-    const std::int64_t value = figures.values[k];
     switch (mode) {
-      case StatisticsMode::averages: console.print("%ld", value / std::max<std::int64_t>(log.record_count(), 1)); break;
-      case StatisticsMode::totals: console.print("%ld", value); break;
-      case StatisticsMode::maxima: console.print("%-3ld %s", value, figures.date_text(k)); break;
-    }
-  }
-}
-
-void show_statistics(ViewerSession& session) {
-  ScreenConsole& console = session.console();
-  console.clear_screen();
-  StatisticsMode mode = StatisticsMode::averages;
-  while (true) {
-    draw_statistics(console, session.log(), mode);
-    switch (session.read_upper_key()) {
-      case 'C':
-        mode = next_mode(mode);
-        session.beep();
+      case StatisticsMode::averages: console.print("%ld", statistics.average(k)); break;
+      case StatisticsMode::totals: console.print("%ld", statistics.totals[k]); break;
+      case StatisticsMode::maxima:
+        console.print("%-3ld %s", statistics.maxima[k], statistics.maximum_date(k));
         break;
-      case 'Q':
-        console.set_text_colour(7);
-        console.set_text_background(0);
-        console.clear_screen();
-        console.put_block(browse_screen_image());
-        return;
-      case 'E': session.exit_viewer();
-      case 0: session.read_key(); break;  // an extended key's scan code, dropped
-      default: break;
     }
   }
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The statistics screens: averages, totals and each counter's best day over
-// the whole log, computed afresh from the log for every drawing. The six
-// figures are held in 64 bits: six 32-bit sums would overflow on a long log
-// of large counts, so every total is exact and printed in full, in the
-// same field widths as a figure that fits in 32 bits.
+// The figures of the statistics screens: each counter's total, its average
+// per record and its highest value with the date of the earliest record that
+// reached it, over the whole records of the log. One scan gives every figure
+// of all three screens; the session keeps them for the rest of the run, as
+// the record count they cover is fixed at start-up. The figures are held in
+// 64 bits: six 32-bit sums would overflow on a long log of large counts, so
+// every total is exact and printed in full, in the same field widths as a
+// figure that fits in 32 bits.
 
 #include <array>
 #include <cstdint>
@@ -14,30 +17,29 @@
 
 namespace talvek {
 
-class ViewerSession;
-
 enum class StatisticsMode { averages = 1, totals = 2, maxima = 3 };
 
 // The screens' counter order: calls, uploads, downloads, messages, door uses, new callers.
 inline constexpr std::size_t kStatisticsCounters = 6;
 
-// Sums (averages and totals) or maxima, over the fields widened as signed
-// 16-bit counters and a signed 8-bit new-caller byte.
-struct LogFigures {
-  std::array<std::int64_t, kStatisticsCounters> values{};
-  // For maxima: the date of the earliest record that reached each maximum.
-  std::array<std::array<std::uint8_t, kDayDateSize>, kStatisticsCounters> dates{};
+// Over the fields widened as signed 16-bit counters (a stored 65535 counts as
+// -1) and a signed 8-bit new-caller byte (200 counts as -56).
+struct LogStatistics {
+  std::int64_t record_count = 0;  // what the averages divide by: the whole records of start-up
+  std::array<std::int64_t, kStatisticsCounters> totals{};
+  std::array<std::int64_t, kStatisticsCounters> maxima{};
+  std::array<std::array<std::uint8_t, kDayDateSize>, kStatisticsCounters> maxima_dates{};
 
-  std::string_view date_text(std::size_t counter) const;
+  // The total divided by the record count, truncated toward zero.
+  std::int64_t average(std::size_t counter) const;
+  std::string_view maximum_date(std::size_t counter) const;
 };
 
-LogFigures compute_figures(LogFile& log, StatisticsMode mode);
+LogStatistics compute_statistics(LogFile& log);
 
-// Puts the mode's screen up and writes its six figures from a fresh scan.
-void draw_statistics(ScreenConsole& console, LogFile& log, StatisticsMode mode);
+StatisticsMode next_mode(StatisticsMode mode);
 
-// The statistics screens from "S" on the browse screen: returns after "Q"
-// with the browse screen back; "E" and the end of the input run the exit sequence.
-void show_statistics(ViewerSession& session);
+// Puts the mode's screen up and writes its six figures.
+void draw_statistics(ScreenConsole& console, const LogStatistics& statistics, StatisticsMode mode);
 
 }  // namespace talvek

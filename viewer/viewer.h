@@ -1,6 +1,7 @@
 #pragma once
 // TALVEKVW, the sysop's viewer of TALVEK.LOG: the record browser, the date
-// search, the averages, totals and maxima screens, and the exit banner.
+// search, the averages, totals and maxima screens, and the exit banner; or,
+// without a screen, the log as CSV, JSON Lines or a summary on standard output.
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,8 @@
 
 #include "common/common.h"
 #include "platform/platform.h"
+#include "viewer/history_export.h"
+#include "viewer/options.h"
 
 namespace talvek {
 
@@ -20,10 +23,16 @@ struct ViewerPlatform {
   TextConsole& banner_console;
   // Plain standard output: the start-up refusals.
   std::function<void(std::string_view)> standard_output;
+  // Standard output as it is: the CSV, JSON Lines and summary.
+  OutputWriter write_output;
+  // One line on standard error for each refusal.
+  Diagnostics& diagnostics;
 };
 
-// Runs the viewer; the exit code (0 after Q or E, 1 when the log cannot be used).
-int run_viewer(ViewerPlatform& platform);
+// Runs the viewer, or writes the log in `output`'s form; the exit code (0
+// after Q or E or a whole output, 1 when the log cannot be used or the
+// output could not be written).
+int run_viewer(ViewerPlatform& platform, ViewerOutput output = ViewerOutput::screen);
 
 ScreenImage browse_screen_image();
 ScreenImage averages_screen_image();

@@ -22,34 +22,39 @@ std::vector<DayRecord> numbered_days(int count) {
   return days;
 }
 
+// Each refusal shows its text on standard output, as the screen's program
+// does, and one line on standard error with the host path and the reason.
 TEST(ViewerStartUp, RefusesALogItCannotUse) {
   struct Case {
     const char* name;
     std::optional<std::vector<std::uint8_t>> log;  // none: no TALVEK.LOG at all
+    bool directory;                                 // a directory named TALVEK.LOG
     const char* expected;
+    const char* diagnostic;  // after "talvekvw: ", with the log's host path for PATH
   };
+  const char* const kCannotOpen = "Sorry can't seem to open TALVEK.LOG\n\r";
+  const char* const kNoRecords = "Sorry no records in TALVEK.LOG yet!\n\rTry again in 24 Hours!\n\r";
   const Case cases[] = {
-      {"missing", std::nullopt, "Sorry can't seem to open TALVEK.LOG\n\r"},
-      {"empty", std::vector<std::uint8_t>{}, "Sorry no records in TALVEK.LOG yet!\n\rTry again in 24 Hours!\n\r"},
-      {"19 bytes", std::vector<std::uint8_t>(19, 0x31),
-       "Sorry no records in TALVEK.LOG yet!\n\rTry again in 24 Hours!\n\r"},
+      {"missing", std::nullopt, false, kCannotOpen, "cannot open TALVEK.LOG (PATH): No such file or directory"},
+      {"a directory", std::nullopt, true, kCannotOpen, "cannot open TALVEK.LOG (PATH): Is a directory"},
+      {"empty", std::vector<std::uint8_t>{}, false, kNoRecords,
+       "no records in TALVEK.LOG (PATH): 0 bytes, less than one 20-byte record"},
+      {"19 bytes", std::vector<std::uint8_t>(19, 0x31), false, kNoRecords,
+       "no records in TALVEK.LOG (PATH): 19 bytes, less than one 20-byte record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ViewerRun run;
     if (c.log) run.write_log(*c.log);
+    if (c.directory) std::filesystem::create_directory(run.directory / "TALVEK.LOG");
     EXPECT_EQ(run.run(keys("Q")), 1);
     EXPECT_EQ(run.standard_output, c.expected);
     EXPECT_FALSE(run.screen_opened);
     EXPECT_EQ(run.banner.plain(), "");
+    std::string diagnostic = std::string("talvekvw: ") + c.diagnostic;
+    diagnostic.replace(diagnostic.find("PATH"), 4, (run.directory / "TALVEK.LOG").string());
+    EXPECT_EQ(run.diagnostics.lines, std::vector<std::string>{diagnostic});
   }
-}
-
-TEST(ViewerStartUp, RefusesADirectoryNamedAsTheLog) {
-  ViewerRun run;
-  std::filesystem::create_directory(run.directory / "TALVEK.LOG");
-  EXPECT_EQ(run.run(keys("Q")), 1);
-  EXPECT_EQ(run.standard_output, "Sorry can't seem to open TALVEK.LOG\n\r");
 }
 
 TEST(ViewerStartUp, OpensAReadOnlyLogAndLeavesItUnchanged) {

@@ -1,13 +1,18 @@
 // The real talvekvw: with keys from a file, and on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/pty_program.h"
 #include "tests/viewer/viewer_run.h"
+#include "viewer/viewer.h"
 
 namespace talvek::testing {
 namespace {
@@ -45,31 +50,177 @@ TEST(ViewerProgram, RunsTheExitSequenceAtTheEndOfItsInput) {
   }
 }
 
+struct Process {
+  int exit_code;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs talvekvw in `directory` in a session of its own, so that it has no
+// controlling terminal: standard input, output and error are pipes.
+Process run_in_new_session(const std::filesystem::path& directory, std::vector<std::string> arguments,
+                           std::string_view input = "") {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
+  arguments.insert(arguments.begin(), TALVEKVW_BINARY);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(in[1]);
+  Process finished{-1, "", ""};
+  pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[] = {&finished.output, &finished.errors};
+  int open_streams = 2;
+  while (open_streams > 0 && ::poll(streams, 2, 10000) > 0) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (streams[k].fd < 0 || streams[k].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = ::read(streams[k].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        texts[k]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(streams[k].fd);
+        streams[k].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  if (open_streams > 0) ::kill(pid, SIGKILL);
+  for (const pollfd& stream : streams) {
+    if (stream.fd >= 0) ::close(stream.fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return finished;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::stringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
+
 TEST(ViewerProgram, RefusalsAndInformation) {
   struct Case {
     const char* name;
-    bool write_log;
-    const char* arguments;
+    std::optional<std::string> log;  // none: no TALVEK.LOG
+    std::vector<std::string> arguments;
     int exit_code;
-    const char* output_start;
+    const char* output;  // the whole standard output; none: the usage text
+    const char* errors;  // the whole standard error; DIR stands for the directory
   };
   const Case cases[] = {
-      {"missing log", false, "", 1, "Sorry can't seem to open TALVEK.LOG\n"},
-      {"empty log", true, "", 1, "Sorry no records in TALVEK.LOG yet!\nTry again in 24 Hours!\n"},
-      {"version", false, "--version", 0, "talvekvw 1.60 (for TALVEK 3.50)\n"},
-      {"help", false, "--help", 0, "Usage: talvekvw\n"},
-      {"short help", false, "-h", 0, "Usage: talvekvw\n"},
+      {"missing log", std::nullopt, {}, 1, "Sorry can't seem to open TALVEK.LOG\n",
+       "talvekvw: cannot open TALVEK.LOG (DIR/TALVEK.LOG): No such file or directory\n"},
+      {"empty log", "", {}, 1, "Sorry no records in TALVEK.LOG yet!\nTry again in 24 Hours!\n",
+       "talvekvw: no records in TALVEK.LOG (DIR/TALVEK.LOG): 0 bytes, less than one 20-byte record\n"},
+      {"csv of a missing log", std::nullopt, {"--csv"}, 1, "",
+       "talvekvw: cannot open TALVEK.LOG (DIR/TALVEK.LOG): No such file or directory\n"},
+      {"summary of a part record", "12345", {"--summary"}, 1, "",
+       "talvekvw: no records in TALVEK.LOG (DIR/TALVEK.LOG): 5 bytes, less than one 20-byte record\n"},
+      {"unknown option", "", {"--bogus", "--csv"}, 1, "",
+       "talvekvw: unknown option --bogus\n"
+       "Usage: talvekvw [-C DIR] [--csv | --json | --summary]\n"
+       "       talvekvw --help | -h | --version\n"
+       "Try 'talvekvw --help' for more.\n"},
+      {"an escape in an unknown option", std::nullopt, {"-\x1b[2J"}, 1, "",
+       "talvekvw: unknown option -\\x1b[2J\n"
+       "Usage: talvekvw [-C DIR] [--csv | --json | --summary]\n"
+       "       talvekvw --help | -h | --version\n"
+       "Try 'talvekvw --help' for more.\n"},
+      {"directory missing", std::nullopt, {"-C", "DIR/none", "--csv"}, 1, "",
+       "talvekvw: cannot change to directory (DIR/none): No such file or directory\n"},
+      {"version", std::nullopt, {"--version"}, 0, "talvekvw 1.60 (for TALVEK 3.50)\n", ""},
+      {"help", std::nullopt, {"--help"}, 0, nullptr, ""},
+      {"short help", std::nullopt, {"-h"}, 0, nullptr, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ViewerRun files;
-    if (c.write_log) files.write_log(std::vector<std::uint8_t>{});
-    const Finished finished = run_with_input(files.directory.path(), "Q", c.arguments);
-    EXPECT_EQ(finished.exit_code, c.exit_code) << c.name;
-    EXPECT_TRUE(finished.output.starts_with(c.output_start)) << c.name << ": " << finished.output;
-    if (c.exit_code == 1) {
-      EXPECT_EQ(finished.output, c.output_start) << c.name;
-    }
+    if (c.log) std::ofstream(files.directory / "TALVEK.LOG", std::ios::binary) << *c.log;
+    const std::string directory = std::filesystem::canonical(files.directory.path()).string();
+    const auto with_directory = [&directory](std::string text) {
+      for (std::size_t at; (at = text.find("DIR/")) != std::string::npos;) text.replace(at, 3, directory);
+      return text;
+    };
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments) arguments.push_back(with_directory(argument));
+    const Process finished = run_in_new_session(files.directory.path(), arguments, "Q");
+    EXPECT_EQ(finished.exit_code, c.exit_code);
+    EXPECT_EQ(finished.output, c.output != nullptr ? std::string_view(c.output) : kViewerUsage);
+    EXPECT_EQ(finished.errors, with_directory(c.errors));
   }
+}
+
+TEST(ViewerProgram, TextOutputsNeedNoTerminalAndLeaveTheLogAsItWas) {
+  for (const ViewerOutput output : {ViewerOutput::csv, ViewerOutput::json_lines, ViewerOutput::summary}) {
+    const char* option = output == ViewerOutput::csv ? "--csv" : output == ViewerOutput::json_lines ? "--json" : "--summary";
+    SCOPED_TRACE(option);
+    ViewerRun files;
+    std::vector<std::uint8_t> log = log_bytes({day("12-25-95", 5, 1, 2, 3, 4, 200), day("a,\"b\"", 65535)});
+    log.insert(log.end(), {'1', '2'});
+    files.write_log(log);
+    const auto path = files.directory / "TALVEK.LOG";
+    const auto written = std::filesystem::last_write_time(path);
+    ASSERT_EQ(files.run_export(output), 0);
+    const Process finished = run_in_new_session(files.directory.path(), {option});
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(finished.output, files.exported);
+    EXPECT_EQ(finished.errors, "");
+    EXPECT_EQ(file_bytes(path), std::string(log.begin(), log.end()));
+    EXPECT_EQ(std::filesystem::last_write_time(path), written);
+  }
+}
+
+TEST(ViewerProgram, ChangesIntoTheDirectoryOfTheLogFirst) {
+  ViewerRun files;
+  files.write_log({day("12-25-95", 5), day("01-01-96", 6)});
+  std::filesystem::create_directory(files.directory / "elsewhere");
+  const std::string log_directory = files.directory.path().string();
+  const std::string parent = files.directory.path().parent_path().string();
+  const std::string name = files.directory.path().filename().string();
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"-C", log_directory, "--summary"},
+      {"--directory=" + log_directory, "--summary"},
+      {"-C" + log_directory, "--summary"},
+      {"-C", parent, "-C", name, "--summary"},  // the second is taken from the first
+      {"-C", "..", "--summary"},                // from the working directory
+  };
+  for (const std::vector<std::string>& words : command_lines) {
+    SCOPED_TRACE(words[0] + " " + words[1]);
+    const Process finished = run_in_new_session(files.directory / "elsewhere", words);
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_TRUE(finished.output.starts_with("records     2\nfirst       12-25-95\n")) << finished.output;
+    EXPECT_EQ(finished.errors, "");
+  }
+  const Process screens = run_in_new_session(files.directory / "elsewhere", {"-C", log_directory}, "SCQQ");
+  EXPECT_EQ(screens.exit_code, 0);
+  EXPECT_TRUE(screens.output.starts_with("TALVEK Log Viewer Version 1.60")) << screens.output;
+}
+
+TEST(ViewerProgram, DoubleDashEndsTheOptions) {
+  ViewerRun files;
+  files.write_log({day("12-25-95", 5)});
+  const Process finished = run_in_new_session(files.directory.path(), {"--", "--csv"}, "Q");
+  EXPECT_EQ(finished.exit_code, 0);
+  EXPECT_TRUE(finished.output.starts_with("TALVEK Log Viewer Version 1.60")) << finished.output;
+  EXPECT_EQ(finished.errors, "");
 }
 
 TEST(ViewerProgram, BrowsesSearchesAndRestoresTheTerminal) {

@@ -1,113 +1,186 @@
-// The four screens against their tables, written out here span by span.
+// The four screens as pictures: rows 6-18 as they read, and a letter per
+// cell for the attributes; every other row is blank.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <array>
+#include <map>
+#include <string_view>
 
 #include "viewer/viewer.h"
 
-namespace talvek::testing {
+namespace talvek {
 namespace {
 
-struct Span {
-  int first;
-  int last;
-  std::uint8_t attribute;
+// w white on black, o yellow on black, f white on blue, y yellow on blue,
+// b/r/m/g/c light blue/red/magenta/green/cyan on blue, Z blinking yellow on blue.
+const std::map<char, std::uint8_t> kAttributeCodes = {
+    {'w', 0x0F}, {'o', 0x0E}, {'f', 0x1F}, {'y', 0x1E}, {'b', 0x19},
+    {'r', 0x1C}, {'m', 0x1D}, {'g', 0x1A}, {'c', 0x1B}, {'Z', 0x9E},
 };
 
-void paint(ScreenImage& image, int row, const std::vector<Span>& spans) {
-  for (const Span& span : spans) set_attributes(image, row, span.first, span.last, span.attribute);
-}
+struct PictureRow {
+  std::string_view text;
+  std::string_view attributes;
+};
 
-// Rows 6, 7, 16 and 18 and the sides of rows 8-15 and 17, as both kinds of screen have them.
-ScreenImage frame_on(std::uint8_t outside) {
-  ScreenImage image = filled_image(Cell{' ', outside});
-  put_text(image, 6, 11, "╒[ TALVEK Log File Display Section ]═══[ Zellor Software ]╕"_cp437, 0);
-  paint(image, 6,
-        {{11, 13, 0x1F}, {14, 14, 0x19}, {15, 15, 0x1C}, {16, 16, 0x1D}, {17, 17, 0x1E}, {18, 18, 0x1F},
-         {19, 20, 0x1B}, {21, 24, 0x1D}, {25, 29, 0x1A}, {30, 37, 0x1B}, {38, 45, 0x1C}, {46, 51, 0x1F},
-         {52, 67, 0x9E}, {68, 69, 0x1F}});
-  for (const int row : {7, 16}) {
-    put_text(image, row, 11, "├─────────────────────────────────────────────────────────┤"_cp437, 0x1F);
-  }
-  put_text(image, 18, 11, "╘═════════════════════════════════════════════════════════╛"_cp437, 0x1F);
-  for (int row = 8; row <= 17; ++row) {
-    if (row == 16) continue;
-    fill_cells(image, row, 12, 68, Cell{' ', 0x1F});
-    put_text(image, row, 11, "│"_cp437, 0x1F);
-    put_text(image, row, 69, "│"_cp437, 0x1F);
-  }
-  return image;
-}
+struct Picture {
+  const char* name;
+  ScreenImage (*image)();
+  char outside;                      // the attribute letter of rows 1-5 and 19-25
+  std::array<PictureRow, 13> rows;  // rows 6-18
+};
 
-void expect_same(const ScreenImage& actual, const ScreenImage& expected) {
-  int mismatches = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      const auto i = static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
-      if (actual[i] == expected[i] || ++mismatches > 10) continue;
-      ADD_FAILURE() << "row " << row << " column " << column << ": '" << actual[i].character << "' 0x" << std::hex
-                    << int{actual[i].attribute} << ", expected '" << expected[i].character << "' 0x"
-                    << int{expected[i].attribute};
+const Picture kPictures[] = {
+    {"browse",
+     browse_screen_image,
+     'w',
+     {{
+         {"          ╒[ TALVEK Log File Display Section ]═══[ Zellor Software ]╕           "_cp437,
+          "wwwwwwwwwwfffbrmyfccmmmmgggggccccccccrrrrrrrrffffffZZZZZZZZZZZZZZZZffwwwwwwwwwww"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "wwwwwwwwwwfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffwwwwwwwwwww"},
+         {"          │  Record Number...... :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Viewing Date....... :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Total Calls........ :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Total Uploads...... :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Total Downloads.... :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Total Messages..... :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Total Door Usage... :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfwwwwwwwwwww"},
+         {"          │  Total New Callers.. :                                  │           "_cp437,
+          "wwwwwwwwwwfffyyyyyyyyyyyyyyyyyyyyyfffffffffffffffffffffffffffffffffffwwwwwwwwwww"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "wwwwwwwwwwfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffwwwwwwwwwww"},
+         {"          │ (Q)uit  (+/-)Up/Down A Record  (D)By Date  (S)Stat's    │           "_cp437,
+          "wwwwwwwwwwffrcrgggggrcccrggggggggggggggggggrcrgggggggggrcrggggggggggfwwwwwwwwwww"},
+         {"          ╘═════════════════════════════════════════════════════════╛           "_cp437,
+          "wwwwwwwwwwfffffffffffffffffffffffffffffffffffffffffffffffffffffffffffwwwwwwwwwww"},
+     }}},
+    {"averages",
+     averages_screen_image,
+     'o',
+     {{
+         {"          ╒[ TALVEK Log File Display Section ]═══[ Zellor Software ]╕           "_cp437,
+          "oooooooooofffbrmyfccmmmmgggggccccccccrrrrrrrrffffffZZZZZZZZZZZZZZZZffooooooooooo"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │                                                         │           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │  Average Number Of Calls For All Records......:         │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Average Number Of Uploads For All Records....:         │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Average Number Of Downloads For All Records..:         │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Average Number Of Messages For All Records...:         │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Average Number Of Doors Used For All Records.:         │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Average Number Of New Callers For All Records:         │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfffffffffooooooooooo"},
+         {"          │                                                         │           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │ (Q)uit To Main  (C)ycle Stat's  (E)xit To Dos           │           "_cp437,
+          "ooooooooooffrcrgggggggggggggrcrgggggggggggggrcrgggggggggggggggggggggfooooooooooo"},
+         {"          ╘═════════════════════════════════════════════════════════╛           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+     }}},
+    {"totals",
+     totals_screen_image,
+     'o',
+     {{
+         {"          ╒[ TALVEK Log File Display Section ]═══[ Zellor Software ]╕           "_cp437,
+          "oooooooooofffbrmyfccmmmmgggggccccccccrrrrrrrrffffffZZZZZZZZZZZZZZZZffooooooooooo"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │                                                         │           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │  Total Number Of Calls For All Records.......:          │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Total Number Of Uploads For All Records.....:          │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Total Number Of Downloads For All Records...:          │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Total Number Of Messages For All Records....:          │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Total Number Of Doors Used For All Records..:          │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │  Total Number Of New Callers For All Records.:          │           "_cp437,
+          "oooooooooofffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfffffffffffooooooooooo"},
+         {"          │                                                         │           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │ (Q)uit To Main  (C)ycle Stat's  (E)xit To Dos           │           "_cp437,
+          "ooooooooooffrcrgggggggggggggrcrgggggggggggggrcrgggggggggggggggggggggfooooooooooo"},
+         {"          ╘═════════════════════════════════════════════════════════╛           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+     }}},
+    {"maxima",
+     maxima_screen_image,
+     'o',
+     {{
+         {"          ╒[ TALVEK Log File Display Section ]═══[ Zellor Software ]╕           "_cp437,
+          "oooooooooofffbrmyfccmmmmgggggccccccccrrrrrrrrffffffZZZZZZZZZZZZZZZZffooooooooooo"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │                                                         │           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │ Most Calls Found Out Of All Records......:              │           "_cp437,
+          "ooooooooooffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │ Most Uploads Found Out Of All Records....:              │           "_cp437,
+          "ooooooooooffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │ Most Downloads Found Out Of All Records..:              │           "_cp437,
+          "ooooooooooffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │ Most Messages Found Out Of All Records...:              │           "_cp437,
+          "ooooooooooffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │ Most Doors Used Found Out Of All Records.:              │           "_cp437,
+          "ooooooooooffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfooooooooooo"},
+         {"          │ Most New Callers Found Out Of All Records:              │           "_cp437,
+          "ooooooooooffyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyfffffffffffffffooooooooooo"},
+         {"          │                                                         │           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          ├─────────────────────────────────────────────────────────┤           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+         {"          │ (Q)uit To Main  (C)ycle Stat's  (E)xit To Dos           │           "_cp437,
+          "ooooooooooffrcrgggggggggggggrcrgggggggggggggrcrgggggggggggggggggggggfooooooooooo"},
+         {"          ╘═════════════════════════════════════════════════════════╛           "_cp437,
+          "oooooooooofffffffffffffffffffffffffffffffffffffffffffffffffffffffffffooooooooooo"},
+     }}},
+};
+
+TEST(ViewerScreens, EachScreenCellByCell) {
+  for (const Picture& picture : kPictures) {
+    SCOPED_TRACE(picture.name);
+    const ScreenImage image = picture.image();
+    const std::string blank_text(kScreenColumns, ' ');
+    const std::string blank_attributes(kScreenColumns, picture.outside);
+    int mismatches = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      const bool framed = row >= 6 && row <= 18;
+      const PictureRow expected = framed ? picture.rows[static_cast<std::size_t>(row - 6)]
+                                         : PictureRow{blank_text, blank_attributes};
+      ASSERT_EQ(expected.text.size(), 80u) << "row " << row;
+      ASSERT_EQ(expected.attributes.size(), 80u) << "row " << row;
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const Cell cell = image[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+        const auto i = static_cast<std::size_t>(column - 1);
+        const Cell wanted{static_cast<std::uint8_t>(expected.text[i]), kAttributeCodes.at(expected.attributes[i])};
+        if (cell == wanted || ++mismatches > 10) continue;
+        ADD_FAILURE() << "row " << row << " column " << column << ": '" << cell.character << "' 0x" << std::hex
+                      << int{cell.attribute} << ", expected '" << wanted.character << "' 0x" << int{wanted.attribute};
+      }
     }
-  }
-}
-
-TEST(ViewerScreens, BrowseScreenCellByCell) {
-  ScreenImage expected = frame_on(0x0F);
-  const char* labels[] = {"Record Number...... :", "Viewing Date....... :", "Total Calls........ :",
-                          "Total Uploads...... :", "Total Downloads.... :", "Total Messages..... :",
-                          "Total Door Usage... :", "Total New Callers.. :"};
-  for (int row = 8; row <= 15; ++row) {
-    put_text(expected, row, 14, labels[row - 8], 0x1E);
-    paint(expected, row, {{14, 68, 0x1E}});
-  }
-  paint(expected, 15, {{35, 68, 0x1F}});
-  put_text(expected, 17, 13, "(Q)uit  (+/-)Up/Down A Record  (D)By Date  (S)Stat's", 0);
-  paint(expected, 17,
-        {{13, 13, 0x1C}, {14, 14, 0x1B}, {15, 15, 0x1C}, {16, 20, 0x1A}, {21, 21, 0x1C}, {22, 24, 0x1B},
-         {25, 25, 0x1C}, {26, 43, 0x1A}, {44, 44, 0x1C}, {45, 45, 0x1B}, {46, 46, 0x1C}, {47, 55, 0x1A},
-         {56, 56, 0x1C}, {57, 57, 0x1B}, {58, 58, 0x1C}, {59, 68, 0x1A}});
-  expect_same(browse_screen_image(), expected);
-}
-
-TEST(ViewerScreens, StatisticsScreensCellByCell) {
-  struct Screen {
-    const char* name;
-    ScreenImage actual;
-    int label_column;
-    int last_row_white_from;
-    std::vector<std::string> labels;
-  };
-  const Screen screens[] = {
-      {"averages", averages_screen_image(), 14, 61,
-       {"Average Number Of Calls For All Records......:", "Average Number Of Uploads For All Records....:",
-        "Average Number Of Downloads For All Records..:", "Average Number Of Messages For All Records...:",
-        "Average Number Of Doors Used For All Records.:", "Average Number Of New Callers For All Records:"}},
-      {"totals", totals_screen_image(), 14, 59,
-       {"Total Number Of Calls For All Records.......:", "Total Number Of Uploads For All Records.....:",
-        "Total Number Of Downloads For All Records...:", "Total Number Of Messages For All Records....:",
-        "Total Number Of Doors Used For All Records..:", "Total Number Of New Callers For All Records.:"}},
-      {"maxima", maxima_screen_image(), 13, 55,
-       {"Most Calls Found Out Of All Records......:", "Most Uploads Found Out Of All Records....:",
-        "Most Downloads Found Out Of All Records..:", "Most Messages Found Out Of All Records...:",
-        "Most Doors Used Found Out Of All Records.:", "Most New Callers Found Out Of All Records:"}},
-  };
-  for (const Screen& screen : screens) {
-    SCOPED_TRACE(screen.name);
-    ScreenImage expected = frame_on(0x0E);
-    for (int row = 9; row <= 14; ++row) {
-      paint(expected, row, {{screen.label_column, 68, 0x1E}});
-      put_text(expected, row, screen.label_column, screen.labels[static_cast<std::size_t>(row - 9)], 0x1E);
-    }
-    paint(expected, 14, {{screen.last_row_white_from, 68, 0x1F}});
-    put_text(expected, 17, 13, "(Q)uit To Main  (C)ycle Stat's  (E)xit To Dos", 0);
-    paint(expected, 17,
-          {{13, 13, 0x1C}, {14, 14, 0x1B}, {15, 15, 0x1C}, {16, 28, 0x1A}, {29, 29, 0x1C}, {30, 30, 0x1B},
-           {31, 31, 0x1C}, {32, 44, 0x1A}, {45, 45, 0x1C}, {46, 46, 0x1B}, {47, 47, 0x1C}, {48, 68, 0x1A}});
-    expect_same(screen.actual, expected);
   }
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek

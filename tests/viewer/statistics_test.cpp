@@ -1,6 +1,8 @@
 // The averages, totals and maxima screens and their keys.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
 
@@ -101,17 +103,26 @@ TEST(Statistics, CycleBeepsAndComesBackToTheAverages) {
   }
 }
 
-TEST(Statistics, OtherKeysRedrawTheSameScreenFromAFreshScan) {
+// The first "S" scans the log once for every figure of the three screens;
+// redrawing, cycling and coming back later in the run show those figures again.
+TEST(Statistics, OneScanAtTheFirstSServesTheWholeRun) {
   ViewerRun run;
   run.write_log({day("01-01-96", 1), day("01-02-96", 2)});
   run.before_key = [&run](std::size_t wait) {
-    if (wait == 2) run.rewrite_record(0, day("01-01-96", 40));
+    if (wait == 1) run.rewrite_record(0, day("01-09-96", 40));
   };
-  ASSERT_EQ(run.run(keys("SC") + std::deque<int>{'x', 0, kUp, 'z'}), 0);
-  EXPECT_EQ(figures(run.at_key(2), kTotals)[0], "3");
-  EXPECT_EQ(figures(run.at_key(3), kTotals)[0], "42");  // the same screen, read afresh
-  EXPECT_EQ(figures(run.at_key(4), kTotals)[0], "42");
-  EXPECT_EQ(run.bells_at_key.back(), 1);
+  // Key waits: 0 browse, 1-4 averages (the scan code of Up is read at 3), 5
+  // totals, 6 maxima, 7 browse, 8 averages, 9 totals, 10 maxima.
+  ASSERT_EQ(run.run(keys("Sx") + std::deque<int>{0, kUp} + keys("CCqSCC")), 0);
+  const std::vector<std::pair<std::size_t, std::string>> shown = {
+      {1, "1"}, {2, "1"}, {4, "1"}, {5, "3"}, {6, "2   01-02-96"}, {8, "1"}, {9, "3"}, {10, "2   01-02-96"}};
+  const std::map<std::string, int> columns = {{"1", kAverages}, {"3", kTotals}, {"2   01-02-96", kMaxima}};
+  for (const auto& [wait, calls] : shown) {
+    EXPECT_EQ(figures(run.at_key(wait), columns.at(calls))[0], calls) << "key wait " << wait;
+  }
+  EXPECT_EQ(ViewerRun::text(run.at_key(7), 10, 36, 68), "40");  // the browse screen reads the record afresh
+  EXPECT_EQ(run.bells_at_key[4], 0);                            // no beep for the ignored keys
+  EXPECT_EQ(run.bells_at_key[5], 1);
 }
 
 TEST(Statistics, LeavesOutRecordsAppendedWhileTheViewerRuns) {

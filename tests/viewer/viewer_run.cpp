@@ -119,16 +119,25 @@ class BannerWatch final : public ReportSink {
 
 }  // namespace
 
-int ViewerRun::run(std::deque<int> script) {
+int ViewerRun::run(std::deque<int> script) { return run_with(std::move(script), ViewerOutput::screen); }
+
+int ViewerRun::run_export(ViewerOutput output) { return run_with({}, output); }
+
+int ViewerRun::run_with(std::deque<int> script, ViewerOutput output) {
   BannerWatch watch(*this);
   ReportConsole banner_console(watch);
   const auto open_screen = [this, &script]() -> std::unique_ptr<ScreenDevice> {
     screen_opened = true;
     return std::make_unique<WatchedDevice>(*this, std::move(script));
   };
-  const auto output = [this](std::string_view text) { standard_output += text; };
-  ViewerPlatform platform{directory.path(), open_screen, banner_console, output};
-  return run_viewer(platform);
+  const auto refusals = [this](std::string_view text) { standard_output += text; };
+  const auto write_output = [this](std::string_view text) {
+    output_blocks.push_back(text.size());
+    if (output_error == 0) exported += text;
+    return output_error;
+  };
+  ViewerPlatform platform{directory.path(), open_screen, banner_console, refusals, write_output, diagnostics};
+  return run_viewer(platform, output);
 }
 
 std::string ViewerRun::text(const ScreenGrid& grid, int row, int first_column, int last_column) {

@@ -14,6 +14,7 @@
 #include "tests/support/console_doubles.h"
 #include "common/common.h"
 #include "tests/support/temp_directory.h"
+#include "viewer/options.h"
 
 namespace talvek::testing {
 
@@ -39,6 +40,10 @@ struct ViewerRun {
 
   // Runs the viewer until it ends; the exit code.
   int run(std::deque<int> script);
+  // Runs the viewer for one of its text outputs; the exit code. The text is in
+  // `exported`, each block handed to standard output in `output_blocks`;
+  // `output_error` makes each of those writes fail with that error.
+  int run_export(ViewerOutput output);
 
   // The screen as shown when the viewer waited for key `wait` (0-based), or at pause `pause`.
   const ScreenGrid& at_key(std::size_t wait) const { return key_waits.at(wait); }
@@ -58,6 +63,13 @@ struct ViewerRun {
   ScreenGrid last_shown;
   TranscriptSink banner;
   std::string standard_output;
+  RecordedDiagnostics diagnostics{"talvekvw"};
+  std::string exported;
+  std::vector<std::size_t> output_blocks;
+  int output_error = 0;
+
+ private:
+  int run_with(std::deque<int> script, ViewerOutput output);
 };
 
 }  // namespace talvek::testing

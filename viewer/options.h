@@ -1,0 +1,32 @@
+#pragma once
+// talvekvw's command line: option words first, "--" ending them; what
+// follows is an argument, and the viewer uses none.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvek {
+
+// What the run shows: the screens, or the log as text on standard output.
+enum class ViewerOutput { screen, csv, json_lines, summary };
+
+struct ViewerOptions {
+  ViewerOutput output = ViewerOutput::screen;
+  bool help = false;
+  bool version = false;
+  // -C DIR, --directory=DIR, in order: each is changed into before the next,
+  // so a relative one is taken from the one before, as make does.
+  std::vector<std::string> directories;
+  // Why the command line was refused, for the usage message; empty when it was not.
+  std::string error;
+};
+
+// Parses the words after the program's name.
+ViewerOptions parse_viewer_options(std::span<const std::string> words);
+
+// The usage text of --help; its first line also follows every refusal.
+extern const std::string_view kViewerUsage;
+
+}  // namespace talvek
