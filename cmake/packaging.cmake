@@ -17,6 +17,8 @@ install(CODE "
 ")
 install(FILES ${PROJECT_SOURCE_DIR}/docs/TALVEK.DOC ${PROJECT_SOURCE_DIR}/docs/TALVEK.CFG
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        USE_SOURCE_PERMISSIONS)
 # The licence, for every install but the package, whose copyright file holds it.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 
