@@ -185,24 +185,24 @@ constexpr int days_in_month(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// Whether a date text has the form MM-DD-YY with a real month and day, 80-99
-// being 1980-1999 and 00-79 2000-2079.
-bool is_iso_convertible(std::string_view date) {
-  if (date.size() != 8 || date[2] != '-' || date[5] != '-') return false;
+// The year of a date text of the form MM-DD-YY with a real month and day,
+// 80-99 being 1980-1999 and 00-79 2000-2079; 0 for any other text.
+int iso_year(std::string_view date) {
+  if (date.size() != 8 || date[2] != '-' || date[5] != '-') return 0;
   for (const std::size_t at : {0, 1, 3, 4, 6, 7}) {
-    if (!is_digit(date[at])) return false;
+    if (!is_digit(date[at])) return 0;
   }
   const int month = two_digits(date, 0);
   const int day = two_digits(date, 3);
   const int short_year = two_digits(date, 6);
   const int year = short_year >= 80 ? 1900 + short_year : 2000 + short_year;
-  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+  const bool real_day = month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
+  return real_day ? year : 0;
 }
 
-// YYYY-MM-DD of a date that is_iso_convertible.
-char* put_iso_date(char* out, std::string_view date) {
-  out = put(out, date[6] >= '8' ? "19" : "20");
-  out = put(out, date.substr(6, 2));
+// YYYY-MM-DD of a date whose iso_year is `year`.
+char* put_iso_date(char* out, std::string_view date, int year) {
+  out = put_counter(out, static_cast<unsigned>(year));
   *out++ = '-';
   out = put(out, date.substr(0, 2));
   *out++ = '-';
@@ -230,7 +230,7 @@ char* put_csv_record(char* out, const RecordNumber& number, std::span<const std:
   *out++ = ',';
   out = put_csv_date(out, bytes, date);
   *out++ = ',';
-  if (is_iso_convertible(date)) out = put_iso_date(out, date);
+  if (const int year = iso_year(date)) out = put_iso_date(out, date, year);
   for (const std::size_t offset : kCounterOffsets) {
     *out++ = ',';
     out = put_counter(out, counter_at(bytes, offset));
@@ -246,9 +246,9 @@ char* put_json_record(char* out, const RecordNumber& number, std::span<const std
   out = number.put(out);
   out = put(out, ",\"date\":");
   out = put_json_date(out, bytes, date);
-  if (is_iso_convertible(date)) {
+  if (const int year = iso_year(date)) {
     out = put(out, ",\"iso_date\":\"");
-    out = put_iso_date(out, date);
+    out = put_iso_date(out, date, year);
     *out++ = '"';
   } else {
     out = put(out, ",\"iso_date\":null");

@@ -72,6 +72,24 @@ TEST(Statistics, SumsBeyond32BitsPrintInFull) {
   EXPECT_EQ(totals[5], "8890000  \xB3");
 }
 
+// Logs longer than one block of the scan: a maximum reached again later keeps
+// the earlier date, a higher one later takes its own, wherever they fall.
+TEST(Statistics, MaximaAcrossALongLogKeepTheEarliestDay) {
+  std::vector<DayRecord> log(10000, day("01-01-96", 1, 1, 1, 1, 1, 1));
+  log[5] = day("05-05-96", 500, 1, 1, 1, 1, 1);
+  log[4000] = day("04-04-96", 500, 1, 900, 1, 1, 1);  // calls tie with record 5; uploads rise
+  log[4001] = day("04-05-96", 1, 1, 900, 1, 1, 1);    // uploads tie with record 4000
+  log[9999] = day("09-09-96", 1, 1, 1, 1, 1, 9);      // new callers rise in the last record
+  ViewerRun run;
+  run.write_log(log);
+  ASSERT_EQ(run.run(keys("SCC")), 0);
+  const std::vector<std::string> maxima = figures(run.at_last_key(), kMaxima);
+  EXPECT_EQ(maxima[0], "500 05-05-96");
+  EXPECT_EQ(maxima[1], "900 04-04-96");
+  EXPECT_EQ(maxima[2], "1   01-01-96");
+  EXPECT_EQ(maxima[5], "9   09-09-96");
+}
+
 TEST(Statistics, ShowsEachScreenOnItsImage) {
   ViewerRun run;
   run.write_log({day("01-01-96", 1)});
