@@ -77,14 +77,10 @@ char* put_signed(char* out, int value) {
   return put_counter(out, static_cast<unsigned>(value < 0 ? -value : value));
 }
 
-// The record number as decimal text, counted up in place.
+// The record number as decimal text, from 1, counted up in place.
 class RecordNumber {
  public:
-  explicit RecordNumber(std::int64_t first) {
-    const std::string text = std::to_string(first);
-    first_ = kDigits - text.size();
-    std::memcpy(digits_.data() + first_, text.data(), text.size());
-  }
+  RecordNumber() { digits_[first_] = '1'; }
   // Writes the number: a whole digit field's worth of bytes is copied, and
   // the cursor moves on by the number's length.
   char* put(char* out) const {
@@ -104,7 +100,7 @@ class RecordNumber {
  private:
   static constexpr std::size_t kDigits = 20;
   std::array<char, 2 * kDigits> digits_{};  // the digits end at kDigits; what follows pads the copy
-  std::size_t first_ = 0;
+  std::size_t first_ = kDigits - 1;
 };
 
 // What a date's bytes need in the outputs, one bit each, or-ed over the date.
@@ -266,7 +262,7 @@ template <class PutRecord>
 int export_records(LogFile& log, std::string_view header, const OutputWriter& write, PutRecord put_record) {
   OutputBlock output(write);
   output.end_line(put(output.cursor(), header));
-  RecordNumber number(1);
+  RecordNumber number;
   log.scan([&](std::span<const std::uint8_t, kDayRecordSize> bytes, std::int64_t) {
     char* end = put_record(output.cursor(), number, bytes);
     number.count_up();

@@ -10,13 +10,10 @@ namespace {
 
 constexpr std::string_view kVersion = "talvekvw 1.60 (for TALVEK 3.50)\n";
 
-// The refusal of a command line: the reason, the usage's first two lines and a pointer to --help.
+// The refusal of a command line: the reason, the command lines and a pointer to --help.
 int refuse_command_line(talvek::Diagnostics& diagnostics, const std::string& reason) {
   diagnostics.error(talvek::printable(reason));
-  const std::string_view usage = talvek::kViewerUsage;
-  std::size_t end = usage.find('\n');
-  end = usage.find('\n', end + 1) + 1;
-  talvek::write_standard_error(std::string(usage.substr(0, end)) + "Try 'talvekvw --help' for more.\n");
+  talvek::write_standard_error(std::string(talvek::viewer_synopsis()) + "Try 'talvekvw --help' for more.\n");
   return 1;
 }
 

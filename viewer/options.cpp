@@ -21,6 +21,8 @@ const std::string_view kViewerUsage =
     "or has no record, or the command line or the output fails.\n"
     "See talvekvw(1).\n";
 
+std::string_view viewer_synopsis() { return kViewerUsage.substr(0, kViewerUsage.find("\n\n") + 1); }
+
 namespace {
 
 bool set_output(ViewerOptions& options, ViewerOutput output, std::string_view word) {

@@ -26,7 +26,9 @@ struct ViewerOptions {
 // Parses the words after the program's name.
 ViewerOptions parse_viewer_options(std::span<const std::string> words);
 
-// The usage text of --help; its first line also follows every refusal.
+// The usage text of --help.
 extern const std::string_view kViewerUsage;
+// Its first lines, the command lines alone, for the refusal of a command line.
+std::string_view viewer_synopsis();
 
 }  // namespace talvek
