@@ -12,7 +12,7 @@
 namespace talvek {
 namespace {
 
-constexpr std::size_t kOutputBlock = 64 * 1024;
+constexpr std::size_t kOutputBlock = std::size_t{64} * 1024;
 // More than the longest line: a 19-digit record number, a date of nine
 // three-byte glyphs (twice over where escaped), the counters and the names.
 constexpr std::size_t kLineRoom = 512;
@@ -60,7 +60,9 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-char* put_pair(char* out, unsigned value) { return put(out, std::string_view(&kDigitPairs[2 * value], 2)); }
+char* put_pair(char* out, unsigned value) {
+  return put(out, std::string_view(&kDigitPairs[std::size_t{2} * value], 2));
+}
 
 // A number from 0 to 65535 in decimal.
 char* put_counter(char* out, unsigned value) {
@@ -167,7 +169,8 @@ char* put_csv_date(char* out, std::span<const std::uint8_t, kDayRecordSize> byte
 // the backslash need escaping.
 char* put_json_date(char* out, std::span<const std::uint8_t, kDayRecordSize> bytes, std::string_view date) {
   *out++ = '"';
-  out = kinds_of(date) == 0 ? put_plain_date(out, bytes, date.size()) : put_date_text(out, date, kQuote | kBackslash, '\\');
+  out = kinds_of(date) == 0 ? put_plain_date(out, bytes, date.size())
+                            : put_date_text(out, date, kQuote | kBackslash, '\\');
   *out++ = '"';
   return out;
 }
@@ -212,8 +215,8 @@ unsigned counter_at(std::span<const std::uint8_t, kDayRecordSize> bytes, std::si
 
 // The five counters in the record's order, with their names.
 constexpr std::size_t kCounterOffsets[] = {9, 11, 13, 15, 17};
-constexpr std::string_view kJsonCounterKeys[] = {",\"calls\":", ",\"messages\":", ",\"uploads\":", ",\"downloads\":",
-                                                 ",\"doors\":"};
+constexpr std::string_view kJsonCounterKeys[] = {
+    ",\"calls\":", ",\"messages\":", ",\"uploads\":", ",\"downloads\":", ",\"doors\":"};
 constexpr std::size_t kNewCallersOffset = 19;
 
 int new_callers_of(std::span<const std::uint8_t, kDayRecordSize> bytes) {
@@ -330,15 +333,17 @@ int export_summary(LogFile& log, const OutputWriter& write) {
 int export_history(LogFile& log, ViewerOutput output, const OutputWriter& write) {
   switch (output) {
     case ViewerOutput::csv:
-      return export_records(log, "record,date,iso_date,calls,messages,uploads,downloads,doors,new_callers\r\n", write,
-                            [](char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
-                              return put_csv_record(out, number, bytes);
-                            });
+      return export_records(
+          log, "record,date,iso_date,calls,messages,uploads,downloads,doors,new_callers\r\n", write,
+          [](char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
+            return put_csv_record(out, number, bytes);
+          });
     case ViewerOutput::json_lines:
-      return export_records(log, "", write,
-                            [](char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
-                              return put_json_record(out, number, bytes);
-                            });
+      return export_records(
+          log, "", write,
+          [](char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
+            return put_json_record(out, number, bytes);
+          });
     case ViewerOutput::summary: return export_summary(log, write);
     case ViewerOutput::screen: break;
   }

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     write_standard_output(plain);
   };
-  ViewerPlatform platform{current, open_terminal_screen, banner, refusal_output, write_standard_output_or_error,
-                          diagnostics};
+  ViewerPlatform platform{current,        open_terminal_screen,           banner,
+                          refusal_output, write_standard_output_or_error, diagnostics};
   return run_viewer(platform, options.output);
 }

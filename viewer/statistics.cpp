@@ -84,9 +84,7 @@ std::int64_t LogStatistics::average(std::size_t counter) const {
   return totals[counter] / std::max<std::int64_t>(record_count, 1);
 }
 
-std::string_view LogStatistics::maximum_date(std::size_t counter) const {
-  return day_date_text(maxima_dates[counter]);
-}
+std::string_view LogStatistics::maximum_date(std::size_t counter) const { return day_date_text(maxima_dates[counter]); }
 
 LogStatistics compute_statistics(LogFile& log) {
   LogStatistics statistics;
@@ -117,9 +115,7 @@ void draw_statistics(ScreenConsole& console, const LogStatistics& statistics, St
     switch (mode) {
       case StatisticsMode::averages: console.print("%ld", statistics.average(k)); break;
       case StatisticsMode::totals: console.print("%ld", statistics.totals[k]); break;
-      case StatisticsMode::maxima:
-        console.print("%-3ld %s", statistics.maxima[k], statistics.maximum_date(k));
-        break;
+      case StatisticsMode::maxima: console.print("%-3ld %s", statistics.maxima[k], statistics.maximum_date(k)); break;
     }
   }
 }
