@@ -4,13 +4,15 @@
 #   talvekvw -C /srv/bbs/SF --csv > calls.csv
 #   gnuplot -c calls.gnuplot calls.csv calls.png
 #
-# Both arguments may be left out (calls.csv and calls.png). The days are
-# placed by the iso_date column, so a day whose date is not in the BBS's
-# MM-DD-YY form (iso_date empty) is left out of the chart. gnuplot is in
-# Debian's gnuplot-nox package.
+# Both arguments may be left out (calls.csv and calls.png), or given as the
+# variables input and output instead:
+#   gnuplot -e "input='calls.csv'; output='calls.png'" calls.gnuplot
+# The days are placed by the iso_date column, so a day whose date is not in
+# the BBS's MM-DD-YY form (iso_date empty) is left out of the chart. gnuplot
+# is in Debian's gnuplot-nox package.
 
-csv = ARGC >= 1 ? ARG1 : "calls.csv"
-png = ARGC >= 2 ? ARG2 : "calls.png"
+csv = ARGC >= 1 ? ARG1 : exists("input") ? input : "calls.csv"
+png = ARGC >= 2 ? ARG2 : exists("output") ? output : "calls.png"
 
 set terminal pngcairo size 960,480 font "sans,10"
 set output png
