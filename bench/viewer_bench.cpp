@@ -5,7 +5,8 @@
 // plain 64 KiB reads for scale.
 //
 // Whole processes, on 10,000,000 records (200 MB): `talvekvw --csv`,
-// `--json` and `--summary` with standard output on /dev/null, and the
+// `--json` and `--summary` with standard output on /dev/null (and --csv to a
+// file beside the log, against cat to the same file), and the
 // screens with keys from a file (S for the averages, S C C for all three, a
 // failed date search), each run alternately with `cat TALVEK.LOG >
 // /dev/null`. The counters give the median of the per-pair ratios to cat, in
@@ -144,14 +145,15 @@ struct ProcessTimes {
 
 double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
 
-// Runs `arguments` in `directory` with standard input from `input` and
-// standard output and error on /dev/null; its wall-clock and CPU time.
+// Runs `arguments` in `directory` with standard input from `input`,
+// standard output to `output` (emptied first) and standard error on
+// /dev/null; its wall-clock and CPU time.
 ProcessTimes run_process(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                         const std::string& input) {
+                         const std::string& input, const std::string& output = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<char*> argv;
@@ -176,12 +178,14 @@ double median(std::vector<double> values) {
 
 struct WholeProcessCase {
   std::vector<std::string> options;
-  std::string keys;  // standard input
+  std::string keys;      // standard input
+  bool to_file = false;  // standard output of both to a file beside the log, not /dev/null
 };
 
 const std::map<std::string, WholeProcessCase>& whole_process_cases() {
   static const std::map<std::string, WholeProcessCase> cases = {
       {"csv", {{"--csv"}, ""}},
+      {"csv to a file", {{"--csv"}, "", true}},
       {"json", {{"--json"}, ""}},
       {"summary", {{"--summary"}, ""}},
       {"screens S", {{}, "S"}},
@@ -205,9 +209,10 @@ void BM_WholeProcessAgainstCat(benchmark::State& state, const std::string& name)
   std::vector<double> wall_ratios;
   std::vector<double> cpu_ratios;
   std::vector<double> viewer_seconds;
+  const std::string output = c.to_file ? (log.directory() / "output").string() : "/dev/null";
   for (auto _ : state) {
-    const ProcessTimes floor = run_process(cat, log.directory(), "/dev/null");
-    const ProcessTimes measured = run_process(viewer, log.directory(), keys);
+    const ProcessTimes floor = run_process(cat, log.directory(), "/dev/null", output);
+    const ProcessTimes measured = run_process(viewer, log.directory(), keys, output);
     state.SetIterationTime(measured.wall_seconds);
     wall_ratios.push_back(measured.wall_seconds / floor.wall_seconds);
     cpu_ratios.push_back(measured.cpu_seconds / floor.cpu_seconds);
@@ -227,7 +232,7 @@ const bool kWholeProcessRegistered = [] {
   for (const auto& [name, c] : whole_process_cases()) {
     benchmark::RegisterBenchmark(("BM_WholeProcessAgainstCat/" + name).c_str(), BM_WholeProcessAgainstCat, name)
         ->UseManualTime()
-        ->Iterations(name == "failed search" ? 5 : 21)
+        ->Iterations(name == "failed search" || name == "csv to a file" ? 5 : 21)
         ->Unit(benchmark::kMillisecond);
   }
   return true;

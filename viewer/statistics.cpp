@@ -1,6 +1,8 @@
 #include "viewer/statistics.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "viewer/viewer.h"
@@ -44,36 +46,65 @@ const std::uint8_t* record_at(std::span<const std::uint8_t> records, std::size_t
   return records.data() + k * kDayRecordSize;
 }
 
-// Adds a block of records to the totals and maxima. The block's sums and
-// highest values come first, in one loop of plain additions and comparisons
-// (32 bits suffice within a block); only a counter whose block maximum beats
-// the maximum so far is looked up again, for the earliest record of the
-// block that reached it. The first block sets every maximum, as its first
-// record would.
-void add_block(LogStatistics& statistics, std::span<const std::uint8_t> records, bool first_block) {
+// The five 16-bit counters of a record as lanes 3-7 of a vector of eight
+// signed 16-bit numbers: bytes 3-18 of the record, lane k being bytes 3 + 2k
+// and 4 + 2k, little-endian (lanes 0-2 hold date bytes and are not used). One
+// vector comparison a record then keeps the five highest values, which
+// costs the scan a small part of what five comparisons would.
+using CounterLanes = std::int16_t __attribute__((vector_size(16)));
+constexpr std::size_t kLanesOffset = 3;
+// The lane of each counter in the screens' order: calls, uploads, downloads, messages, door uses.
+constexpr std::array<std::size_t, kStatisticsCounters - 1> kCounterLanes = {3, 5, 6, 4, 7};
+
+CounterLanes counter_lanes(const std::uint8_t* record) {
+  CounterLanes lanes;
+  std::memcpy(&lanes, record + kLanesOffset, sizeof lanes);
+  if constexpr (std::endian::native == std::endian::big) lanes = (lanes << 8) | ((lanes >> 8) & 0xFF);
+  return lanes;
+}
+
+struct BlockFigures {
+  std::array<std::int32_t, kStatisticsCounters> sums{};  // 32 bits suffice within a block
+  std::array<std::int32_t, kStatisticsCounters> highest{};
+};
+
+// The sums and highest values of a block of records, in one loop of plain
+// additions and comparisons.
+BlockFigures block_figures(std::span<const std::uint8_t> records) {
   static_assert(LogFile::kBlockSize / kDayRecordSize * 32768 < std::numeric_limits<std::int32_t>::max());
-  const std::size_t count = records.size() / kDayRecordSize;
-  std::array<std::int32_t, kStatisticsCounters> sums{};
-  std::array<std::int32_t, kStatisticsCounters> highest;
-  highest.fill(std::numeric_limits<std::int32_t>::min());
-  for (std::size_t r = 0; r < count; ++r) {
-    const std::span<const std::uint8_t, kDayRecordSize> bytes(record_at(records, r), kDayRecordSize);
+  BlockFigures block;
+  CounterLanes highest_counters = CounterLanes{} + std::numeric_limits<std::int16_t>::min();
+  std::int32_t highest_new_callers = std::numeric_limits<std::int32_t>::min();
+  for (std::size_t at = 0; at < records.size(); at += kDayRecordSize) {
+    const std::span<const std::uint8_t, kDayRecordSize> bytes(records.data() + at, kDayRecordSize);
 #pragma GCC unroll 6
-    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
-      const std::int32_t field = widened_field(bytes, k);
-      sums[k] += field;
-      highest[k] = field > highest[k] ? field : highest[k];
-    }
+    for (std::size_t k = 0; k < kStatisticsCounters; ++k) block.sums[k] += widened_field(bytes, k);
+    const CounterLanes lanes = counter_lanes(bytes.data());
+    const CounterLanes greater = lanes > highest_counters;
+    highest_counters = (lanes & greater) | (highest_counters & ~greater);
+    const std::int32_t new_callers = widened_field(bytes, kCounterLanes.size());
+    highest_new_callers = new_callers > highest_new_callers ? new_callers : highest_new_callers;
   }
+  for (std::size_t k = 0; k < kCounterLanes.size(); ++k) block.highest[k] = highest_counters[kCounterLanes[k]];
+  block.highest[kCounterLanes.size()] = highest_new_callers;
+  return block;
+}
+
+// Adds a block of records to the totals and maxima: only a counter whose
+// block maximum beats the maximum so far is looked up again, for the
+// earliest record of the block that reached it. The first block sets every
+// maximum, as its first record would.
+void add_block(LogStatistics& statistics, std::span<const std::uint8_t> records, bool first_block) {
+  const BlockFigures block = block_figures(records);
   for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
-    statistics.totals[k] += sums[k];
-    if (!first_block && highest[k] <= statistics.maxima[k]) continue;  // an earlier record keeps a tie
+    statistics.totals[k] += block.sums[k];
+    if (!first_block && block.highest[k] <= statistics.maxima[k]) continue;  // an earlier record keeps a tie
     std::size_t r = 0;
     while (widened_field(std::span<const std::uint8_t, kDayRecordSize>(record_at(records, r), kDayRecordSize), k) !=
-           highest[k]) {
+           block.highest[k]) {
       ++r;
     }
-    statistics.maxima[k] = highest[k];
+    statistics.maxima[k] = block.highest[k];
     std::copy_n(record_at(records, r), kDayDateSize, statistics.maxima_dates[k].begin());
   }
 }
