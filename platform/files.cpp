@@ -155,8 +155,6 @@ int write_standard_output_or_error(std::string_view bytes) {
   return errno != 0 ? errno : EIO;
 }
 
-int change_directory(const std::string& directory) { return ::chdir(directory.c_str()) == 0 ? 0 : errno; }
-
 DirectoryLocks::~DirectoryLocks() {
   for (auto& directory : held_) ::flock(directory.descriptor(), LOCK_UN);
 }

@@ -262,8 +262,6 @@ bool write_standard_output(std::string_view bytes);
 bool write_standard_error(std::string_view bytes);
 // As write_standard_output: 0 when all was written, else the system's error number.
 int write_standard_output_or_error(std::string_view bytes);
-// Makes `directory` the process's current directory: 0, or the system's error number.
-int change_directory(const std::string& directory);
 
 // Splits a DOS or host path on "\" and "/", dropping empty components.
 std::vector<std::string> split_path(std::string_view path);

@@ -1,5 +1,6 @@
 // talvekvw [-C DIR] [--csv | --json | --summary]: run where TALVEK.LOG is, or name its directory.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,16 +34,8 @@ int main(int argc, char** argv) {
     write_standard_output(kVersion);
     return 0;
   }
-  for (const std::string& directory : options.directories) {
-    if (const int error = change_directory(directory)) {
-      diagnostics.error(describe_failure("cannot change to directory", directory, error));
-      return 1;
-    }
-  }
-
-  std::error_code ec;
-  std::filesystem::path current = std::filesystem::current_path(ec);
-  if (ec) current = ".";
+  const std::optional<std::filesystem::path> current = viewer_directory(options, process_directory(), diagnostics);
+  if (!current) return 1;
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();
   ReportConsole banner(*sink);
   const auto refusal_output = [&sink](std::string_view text) {
@@ -53,7 +46,7 @@ int main(int argc, char** argv) {
     }
     write_standard_output(plain);
   };
-  ViewerPlatform platform{current,        open_terminal_screen,           banner,
+  ViewerPlatform platform{*current,       open_terminal_screen,           banner,
                           refusal_output, write_standard_output_or_error, diagnostics};
   return run_viewer(platform, options.output);
 }

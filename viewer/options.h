@@ -16,8 +16,8 @@ struct ViewerOptions {
   ViewerOutput output = ViewerOutput::screen;
   bool help = false;
   bool version = false;
-  // -C DIR, --directory=DIR, in order: each is changed into before the next,
-  // so a relative one is taken from the one before, as make does.
+  // -C DIR, --directory=DIR, in order: a relative one is taken from the one
+  // before, as make does.
   std::vector<std::string> directories;
   // Why the command line was refused, for the usage message; empty when it was not.
   std::string error;

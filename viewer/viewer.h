@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/common.h"
@@ -28,6 +29,13 @@ struct ViewerPlatform {
   // One line on standard error for each refusal.
   Diagnostics& diagnostics;
 };
+
+// The directory the run takes TALVEK.LOG from: `process_directory` changed
+// by each -C in turn, a relative one taken from the one before; none, after a
+// line on standard error, when one of them cannot be entered.
+std::optional<std::filesystem::path> viewer_directory(const ViewerOptions& options,
+                                                      const std::filesystem::path& process_directory,
+                                                      Diagnostics& diagnostics);
 
 // Runs the viewer, or writes the log in `output`'s form; the exit code (0
 // after Q or E or a whole output, 1 when the log cannot be used or the

@@ -145,7 +145,9 @@ TEST(ViewerProgram, RefusalsAndInformation) {
        "       talvekvw --help | -h | --version\n"
        "Try 'talvekvw --help' for more.\n"},
       {"directory missing", std::nullopt, {"-C", "DIR/none", "--csv"}, 1, "",
-       "talvekvw: cannot change to directory (DIR/none): No such file or directory\n"},
+       "talvekvw: cannot change to the directory given by -C (DIR/none): No such file or directory\n"},
+      {"directory that is a file", "", {"-C", "DIR/TALVEK.LOG", "--csv"}, 1, "",
+       "talvekvw: cannot change to the directory given by -C (DIR/TALVEK.LOG): Not a directory\n"},
       {"version", std::nullopt, {"--version"}, 0, "talvekvw 1.60 (for TALVEK 3.50)\n", ""},
       {"help", std::nullopt, {"--help"}, 0, nullptr, ""},
       {"short help", std::nullopt, {"-h"}, 0, nullptr, ""},
