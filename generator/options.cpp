@@ -149,11 +149,20 @@ class Parser {
 
 // "  -C, --directory=DIR  " and the like, padded to the help column.
 std::string option_heading(const OptionEntry& option) {
-  std::string heading = option.short_name != 0 ? std::string("  -") + option.short_name + ", " : std::string(6, ' ');
+  std::string heading(2, ' ');
+  if (option.short_name != 0) {
+    heading += '-';
+    heading += option.short_name;
+    heading += ", ";
+  } else {
+    heading += "    ";
+  }
   heading += "--";
   heading += option.long_name;
-  if (!option.value_name.empty())
-    heading += (option.kind == OptionKind::drive ? " " : "=") + std::string(option.value_name);
+  if (!option.value_name.empty()) {
+    heading += option.kind == OptionKind::drive ? ' ' : '=';
+    heading += option.value_name;
+  }
   return heading;
 }
 
@@ -185,7 +194,9 @@ std::string help_text() {
       text += '\n';
       heading = std::string(kHelpColumn, ' ');
     }
-    text += heading + std::string(help) + "\n";
+    text += heading;
+    text += help;
+    text += '\n';
   }
   text +=
       "\n"
