@@ -202,6 +202,8 @@ std::string help_text() {
       "\n"
       "Environment:\n"
       "  TALVEK_DRIVE_X=DIR   drive X: is the host directory DIR (X a letter, either case)\n"
+      "  NO_COLOR, TERM=dumb  a NO_COLOR that is not empty, or TERM=dumb, keeps the\n"
+      "                       report plain on a terminal; LOCAL keeps its colours\n"
       "\n"
       "A stop shows its DOS screen on standard output and leaves one line on\n"
       "standard error: \"talvek: what failed (host path): reason\". Lines that begin\n"
