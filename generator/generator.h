@@ -58,12 +58,6 @@ std::string help_text();
 // The line that follows a refusal on standard error.
 std::string_view usage_line();
 
-// The run's current directory: `process_directory` changed by each -C in
-// turn. A directory that cannot be entered is told to `diagnostics`: none.
-std::optional<std::filesystem::path> run_directory(const GeneratorCommand& command,
-                                                   const std::filesystem::path& process_directory,
-                                                   Diagnostics& diagnostics);
-
 // One run of a command whose action is `run`; the exit code.
 int run_generator(const GeneratorCommand& command, GeneratorPlatform& platform);
 

@@ -213,20 +213,4 @@ std::string help_text() {
   return text;
 }
 
-std::optional<std::filesystem::path> run_directory(const GeneratorCommand& command,
-                                                   const std::filesystem::path& process_directory,
-                                                   Diagnostics& diagnostics) {
-  std::filesystem::path current = process_directory;
-  for (const std::string& directory : command.directories) {
-    const DirectoryLookup found = look_up_directory(current, directory);
-    if (found.error != 0) {
-      diagnostics.error(
-          describe_failure("cannot change to the directory given by -C", found.path.string(), found.error));
-      return std::nullopt;
-    }
-    current = found.path;
-  }
-  return current;
-}
-
 }  // namespace talvek

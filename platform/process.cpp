@@ -34,4 +34,20 @@ std::optional<std::string> environment_variable(const std::string& name) {
   return std::string(value);
 }
 
+std::optional<std::filesystem::path> directory_after_changes(const std::filesystem::path& process_directory,
+                                                             std::span<const std::string> directories,
+                                                             Diagnostics& diagnostics) {
+  std::filesystem::path current = process_directory;
+  for (const std::string& directory : directories) {
+    const DirectoryLookup found = look_up_directory(current, directory);
+    if (found.error != 0) {
+      diagnostics.error(
+          describe_failure("cannot change to the directory given by -C", found.path.string(), found.error));
+      return std::nullopt;
+    }
+    current = found.path;
+  }
+  return current;
+}
+
 }  // namespace talvek

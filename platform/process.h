@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+
+#include "common/diagnostics.h"
 
 namespace talvek {
 
@@ -20,6 +23,13 @@ struct DirectoryLookup {
 // `directory` taken from `base` when it is relative; it must be a directory
 // that may be entered (searched).
 DirectoryLookup look_up_directory(const std::filesystem::path& base, std::string_view directory);
+
+// The directory a run works in: `process_directory` changed by each -C DIR
+// in turn, a relative one taken from the one before; none, after a line on
+// standard error, when one of them cannot be entered.
+std::optional<std::filesystem::path> directory_after_changes(const std::filesystem::path& process_directory,
+                                                             std::span<const std::string> directories,
+                                                             Diagnostics& diagnostics);
 
 // The value of the environment variable `name`; none when it is not set.
 std::optional<std::string> environment_variable(const std::string& name);

@@ -39,22 +39,6 @@ std::optional<LogFile> open_log(ViewerPlatform& platform, bool for_screen) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> viewer_directory(const ViewerOptions& options,
-                                                      const std::filesystem::path& process_directory,
-                                                      Diagnostics& diagnostics) {
-  std::filesystem::path current = process_directory;
-  for (const std::string& directory : options.directories) {
-    const DirectoryLookup found = look_up_directory(current, directory);
-    if (found.error != 0) {
-      diagnostics.error(
-          describe_failure("cannot change to the directory given by -C", found.path.string(), found.error));
-      return std::nullopt;
-    }
-    current = found.path;
-  }
-  return current;
-}
-
 int run_viewer(ViewerPlatform& platform, ViewerOutput output) {
   const bool for_screen = output == ViewerOutput::screen;
   std::optional<LogFile> log = open_log(platform, for_screen);

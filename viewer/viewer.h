@@ -30,13 +30,6 @@ struct ViewerPlatform {
   Diagnostics& diagnostics;
 };
 
-// The directory the run takes TALVEK.LOG from: `process_directory` changed
-// by each -C in turn, a relative one taken from the one before; none, after a
-// line on standard error, when one of them cannot be entered.
-std::optional<std::filesystem::path> viewer_directory(const ViewerOptions& options,
-                                                      const std::filesystem::path& process_directory,
-                                                      Diagnostics& diagnostics);
-
 // Runs the viewer, or writes the log in `output`'s form; the exit code (0
 // after Q or E or a whole output, 1 when the log cannot be used or the
 // output could not be written).
