@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   StandardErrorDiagnostics diagnostics("talvek");
   const GeneratorCommand command = parse_command_line(words);
   if (command.action != GeneratorCommand::Action::run) return answer_without_running(command, diagnostics);
-  const std::optional<std::filesystem::path> current = directory_after_changes(process_directory(), command.directories, diagnostics);
+  const std::optional<std::filesystem::path> current =
+      directory_after_changes(process_directory(), command.directories, diagnostics);
   if (!current) return 1;
 
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/diagnostics.h"

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     write_standard_output(kVersion);
     return 0;
   }
-  const std::optional<std::filesystem::path> current = directory_after_changes(process_directory(), options.directories, diagnostics);
+  const std::optional<std::filesystem::path> current =
+      directory_after_changes(process_directory(), options.directories, diagnostics);
   if (!current) return 1;
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();
   ReportConsole banner(*sink);
