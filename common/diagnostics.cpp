@@ -69,7 +69,7 @@ std::string describe_failure(std::string_view what, std::string_view host_path, 
   if (!host_path.empty()) line += " (" + printable(host_path) + ")";
   if (error != 0) {
     line += ": ";
-    line += std::strerror(error);
+    line += error == kNotARegularFile ? "not a regular file" : std::strerror(error);
   }
   return line;
 }

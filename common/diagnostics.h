@@ -30,8 +30,13 @@ class Diagnostics {
 // not part of valid UTF-8 written as \xNN.
 std::string printable(std::string_view text);
 
-// "WHAT (HOST_PATH): REASON", the reason being the system's text for `error`;
-// without the reason when `error` is 0, and without the path when it is empty.
+// The reason for a file that exists but is no regular file (a FIFO, a device),
+// where a regular file is needed; the system has no error number for it.
+inline constexpr int kNotARegularFile = -1;
+
+// "WHAT (HOST_PATH): REASON", the reason being the system's text for `error`
+// ("not a regular file" for kNotARegularFile); without the reason when
+// `error` is 0, and without the path when it is empty.
 std::string describe_failure(std::string_view what, std::string_view host_path, int error);
 
 // Keeps the lines in memory, for tests and for a dry run's report.

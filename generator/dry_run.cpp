@@ -19,18 +19,22 @@ constexpr std::string_view kConfigName = "TALVEK.CFG";
 constexpr std::int32_t kLowSpace = 10000;
 
 std::string reason(std::string_view state, int error) { return describe_failure(state, {}, error); }
+// A FIFO or a device says no more than that; a directory says so.
+std::string not_regular(const FileState& state) {
+  return reason("not a regular file", state.error == kNotARegularFile ? 0 : state.error);
+}
 
 // A file that is only read: it must be a regular file that may be read.
 std::string read_state(const FileState& state) {
   if (!state.exists) return reason("missing", state.error);
-  if (!state.regular) return reason("not a regular file", state.error);
+  if (!state.regular) return not_regular(state);
   return state.readable ? "found" : "found, not readable";
 }
 
 // A day file or the log: opened for reading and writing, or made new; without it the run goes on.
 std::string record_file_state(const FileState& state) {
   if (state.exists) {
-    if (!state.regular) return reason("not a regular file", state.error) + "; a run would go on without it";
+    if (!state.regular) return not_regular(state) + "; a run would go on without it";
     if (state.readable && state.writable) return "found";
     return "found, not writable; a run would go on without it";
   }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/diagnostics.h"
 
 namespace talvek {
 
@@ -194,7 +195,7 @@ int not_regular_error(const BinaryFile& file) {
   struct stat st {};
   if (::fstat(file.descriptor(), &st) != 0) return errno;
   if (S_ISREG(st.st_mode)) return 0;
-  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
 }
 
 }  // namespace
@@ -398,7 +399,7 @@ FileState DosFiles::inspect(std::string_view path) {
   state.regular = S_ISREG(st.st_mode);
   state.readable = ::faccessat(at, entry.name.c_str(), R_OK, AT_EACCESS) == 0;
   state.writable = may_write_here && !planted_link && ::faccessat(at, entry.name.c_str(), W_OK, AT_EACCESS) == 0;
-  if (!state.regular) state.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (!state.regular) state.error = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
   return state;
 }
 

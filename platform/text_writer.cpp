@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "platform/files.h"
 
 namespace talvek {
@@ -367,7 +368,7 @@ int TextWriter::take_present(BinaryFile present, int open_error, const HostEntry
     state_.kind = Kind::stream;
     ::fcntl(present.descriptor(), F_SETFL, ::fcntl(present.descriptor(), F_GETFL) & ~O_NONBLOCK);
   } else {
-    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
   }
   state_.present = std::move(present);
   return 0;

@@ -34,9 +34,11 @@ TEST(Diagnostics, OneLinePerMessageWithTheProgramName) {
   RecordedDiagnostics diagnostics("talvekvw");
   diagnostics.error(describe_failure("cannot open TALVEK.LOG", "/srv/bbs/TALVEK.LOG", ENOENT));
   diagnostics.warning(describe_failure("no room", "", 0));
+  diagnostics.error(describe_failure("cannot open TALVEK.CFG", "/srv/bbs/TALVEK.CFG", kNotARegularFile));
   EXPECT_EQ(diagnostics.lines, (std::vector<std::string>{
                                    "talvekvw: cannot open TALVEK.LOG (/srv/bbs/TALVEK.LOG): No such file or directory",
-                                   "talvekvw: warning: no room"}));
+                                   "talvekvw: warning: no room",
+                                   "talvekvw: cannot open TALVEK.CFG (/srv/bbs/TALVEK.CFG): not a regular file"}));
 }
 
 }  // namespace
