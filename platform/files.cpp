@@ -72,7 +72,9 @@ bool BinaryFile::seek(std::int64_t position) {
 
 bool BinaryFile::sync() {
   if (!is_open()) return failed(EBADF);
-  if (::fsync(descriptor_) != 0) return failed(errno);
+  // The data and the length, what reading the file back needs; its times
+  // may follow later, which spares an in-place update a journal commit.
+  if (::fdatasync(descriptor_) != 0) return failed(errno);
   error_ = 0;
   return true;
 }

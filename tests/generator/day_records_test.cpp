@@ -558,8 +558,8 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
 // on the same day writes today's record alone.
 TEST(DayRecords, ANewDayReachesTheDiskLogFirst) {
   const CrashScenario scenario;
-  const std::vector<std::string> new_day = {"write TALVEK.LOG", "fsync TALVEK.LOG", "write TALVEKYS.DAT",
-                                            "fsync TALVEKYS.DAT", "write TALVEKTO.DAT"};
+  const std::vector<std::string> new_day = {"write TALVEK.LOG", "fdatasync TALVEK.LOG", "write TALVEKYS.DAT",
+                                            "fdatasync TALVEKYS.DAT", "write TALVEKTO.DAT"};
   const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
   for (std::size_t run = 1; run < scenario.runs(); ++run) {
     SCOPED_TRACE(run);
