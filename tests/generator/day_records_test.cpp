@@ -374,7 +374,16 @@ struct DayFiles {
   Bytes today;
   Bytes yesterday;
   Bytes log;
+  std::set<std::string> names;  // every file and directory of the tree, relative to it
 };
+
+std::set<std::string> names_in_tree(const std::filesystem::path& tree) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+    names.insert(std::filesystem::relative(entry.path(), tree).string());
+  }
+  return names;
+}
 
 Bytes record_in(const std::filesystem::path& path) {
   Bytes bytes = sample::read_file(path);
@@ -384,13 +393,14 @@ Bytes record_in(const std::filesystem::path& path) {
 
 DayFiles day_files_in(const std::filesystem::path& current) {
   return {record_in(current / "SF" / "DATA" / "TALVEKTO.DAT"), record_in(current / "SF" / "DATA" / "TALVEKYS.DAT"),
-          sample::read_file(current / "TALVEK.LOG")};
+          sample::read_file(current / "TALVEK.LOG"), names_in_tree(current)};
 }
 
 void expect_same_day_files(const DayFiles& actual, const DayFiles& expected) {
   EXPECT_EQ(actual.today, expected.today) << "TALVEKTO.DAT";
   EXPECT_EQ(actual.yesterday, expected.yesterday) << "TALVEKYS.DAT";
   EXPECT_EQ(actual.log, expected.log) << "TALVEK.LOG";
+  EXPECT_EQ(actual.names, expected.names) << "no file is left that an unbroken run would not leave";
 }
 
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -510,7 +520,7 @@ void expect_clean_run(const std::filesystem::path& tree) {
 
 // Whatever call a run dies at, the next run leaves the day files and the log
 // exactly as an unbroken run would have, and warns of nothing: every finished
-// day is logged once, in order.
+// day is logged once, in order, and no temporary file is left.
 TEST(DayRecords, ARunKilledAtAnyFileChangeIsCompletedByTheNextRun) {
   const CrashScenario scenario;
   for (std::size_t run = 0; run < scenario.runs(); ++run) {
