@@ -117,15 +117,9 @@ TEST(CommandLine, NoneOrThreeArgumentsStopWithTheBadCommandLineScreen) {
 
 // Redirected, the report is plain lines: no escape sequence, bell or CR.
 TEST(CommandLine, ReportThroughAPipeIsPlainText) {
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe(pipe_ends), 0);
-  const pid_t pid = start_talvek({"/tmp/nowhere"}, std::filesystem::temp_directory_path(), pipe_ends[1]);
-  ::close(pipe_ends[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipe_ends[0]);
-  EXPECT_EQ(exit_code_of(pid), 1);
+  const ProcessEnd end = run_talvek({"/tmp/nowhere"}, std::filesystem::temp_directory_path());
+  const std::string& output = end.output;
+  EXPECT_EQ(end.exit_code, 1);
   EXPECT_NE(output.find("\u25a0 Can't Find Or Open /TMP/NOWHERE/SFNODE.DAT\n\u25a0 Halting!\n"), std::string::npos)
       << output;
   EXPECT_EQ(output.find('\x1b'), std::string::npos);
@@ -220,14 +214,14 @@ TEST(Options, UnknownOrMisplacedOptionChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto before = tree_state(bbs.current());
-    const ProgramResult result = run_talvek(c.words, bbs.current());
+    const ProcessEnd result = run_talvek(c.words, bbs.current());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, c.first_line + "\ntalvek: " + std::string(usage_line()) + "\n");
     EXPECT_EQ(tree_state(bbs.current()), before);
   }
   for (const char* word : {"--help", "--version"}) {
-    const ProgramResult result = run_talvek({word}, bbs.current());
+    const ProcessEnd result = run_talvek({word}, bbs.current());
     EXPECT_EQ(result.exit_code, 0) << word;
     EXPECT_EQ(result.errors, "") << word;
   }
@@ -238,14 +232,14 @@ TEST(Options, DirectoryOptionChangesIntoDirFirst) {
   GeneratorHarness bbs;
   bbs.write_config(kWorkingConfig);
   const TempDirectory elsewhere;
-  const ProgramResult result = run_talvek({"-C", bbs.current().string(), "SF"}, elsewhere.path());
+  const ProcessEnd result = run_talvek({"-C", bbs.current().string(), "SF"}, elsewhere.path());
   EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
   EXPECT_EQ(result.errors, "");
   EXPECT_TRUE(std::filesystem::exists(bbs.current() / "TALVEK.LOG"));
   EXPECT_TRUE(std::filesystem::exists(bbs.current() / "BBS.ASC"));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 
-  const ProgramResult relative = run_talvek({"-C", "..", "-C", "..", "--dry-run", "SF"}, bbs.data());
+  const ProcessEnd relative = run_talvek({"-C", "..", "-C", "..", "--dry-run", "SF"}, bbs.data());
   EXPECT_EQ(relative.exit_code, 0) << relative.output << relative.errors;
   EXPECT_NE(relative.output.find("current directory: " + bbs.current().string() + " "), std::string::npos)
       << relative.output;
@@ -266,7 +260,7 @@ TEST(Options, DirectoryThatCannotBeEnteredStopsBeforeAnythingIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto before = tree_state(bbs.current());
-    const ProgramResult result = run_talvek({"-C", c.directory, "SF"}, bbs.current());
+    const ProcessEnd result = run_talvek({"-C", c.directory, "SF"}, bbs.current());
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.errors, "talvek: cannot change to the directory given by -C (" +
@@ -350,7 +344,7 @@ TEST_F(DriveMap, OptionWinsOverVariableWhichWinsOverTheDriveFoundAboveHome) {
 
 // The real program reads the variable from its own environment.
 TEST_F(DriveMap, VariableReachesTheProgram) {
-  const ProgramResult result =
+  const ProcessEnd result =
       run_talvek({bbs.home().string()}, bbs.current(), {"TALVEK_DRIVE_D=" + (bbs.current() / "BY_VARIABLE").string()});
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_NE(result.output.find("Date Being Read [02-02-96]"), std::string::npos) << result.output;

@@ -4,11 +4,15 @@
 // directory locks; then the real program as a child process: killed at each
 // of its file-changing calls, several started together, and a full disk.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,7 +20,7 @@
 
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
-#include "tests/generator/talvek_process.h"
+#include "tests/support/child_process.h"
 
 namespace talvek::testing {
 namespace {
@@ -408,20 +412,27 @@ void copy_tree(const std::filesystem::path& from, const std::filesystem::path& t
   std::filesystem::copy(from, to, copy_options::recursive | copy_options::overwrite_existing);
 }
 
-TalvekProcess talvek_in(const std::filesystem::path& current, std::vector<std::string> faults = {}) {
-  TalvekProcess process;
-  process.arguments = {(current / "SF").string()};
+// Settings for the fault injector (tests/support/fault_injector.c), which they load.
+void add_faults(ChildProcess& process, const std::vector<std::string>& faults) {
+  if (faults.empty()) return;
+  process.environment.insert(process.environment.end(), faults.begin(), faults.end());
+  process.preload = FAULT_INJECTOR_LIBRARY;
+}
+
+ChildProcess talvek_in(const std::filesystem::path& current, const std::vector<std::string>& faults = {}) {
+  ChildProcess process;
+  process.command = {TALVEK_BINARY, (current / "SF").string()};
   process.directory = current;
-  process.faults = std::move(faults);
+  add_faults(process, faults);
   return process;
 }
 
 // Each file-changing call of one run, "CALL PATH", in order.
-std::vector<std::string> traced_calls(TalvekProcess process, const std::filesystem::path& trace_path) {
+std::vector<std::string> traced_calls(ChildProcess process, const std::filesystem::path& trace_path) {
   const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-  process.faults.push_back("TALVEK_FAULT_TRACE_FD=" + std::to_string(trace));
+  add_faults(process, {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace)});
   process.keep_open = trace;
-  const ProcessEnd end = run_process(process);
+  const ProcessEnd end = run_child(process);
   ::close(trace);
   EXPECT_EQ(end.exit_code, 0) << end.errors;
   const Bytes bytes = sample::read_file(trace_path);
@@ -509,11 +520,11 @@ class CrashScenario {
 
 // Runs talvek in `tree`, dying at the kill point.
 void expect_killed(const std::filesystem::path& tree, const KillPoint& point) {
-  ASSERT_EQ(run_process(talvek_in(tree, point.faults())).signal, SIGKILL);
+  ASSERT_EQ(run_child(talvek_in(tree, point.faults())).signal, SIGKILL);
 }
 
 void expect_clean_run(const std::filesystem::path& tree) {
-  const ProcessEnd end = run_process(talvek_in(tree));
+  const ProcessEnd end = run_child(talvek_in(tree));
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(end.errors, "");
 }
@@ -631,17 +642,17 @@ TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
     const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int gate[2];
     ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-    TalvekProcess process = talvek_in(bbs.current(), {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace),
+    ChildProcess process = talvek_in(bbs.current(), {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace),
                                                       "TALVEK_FAULT_DELAY_US=2000"});
     process.gate = gate[0];
     process.keep_open = trace;
-    std::vector<pid_t> runs;
-    for (int i = 0; i < kRuns; ++i) runs.push_back(start_process(process));
+    std::deque<StartedChild> runs;
+    for (int i = 0; i < kRuns; ++i) runs.emplace_back(process);
     const std::string go(kRuns, 'g');
     EXPECT_EQ(::write(gate[1], go.data(), go.size()), kRuns);
     ::close(gate[0]);
     ::close(gate[1]);
-    for (const pid_t pid : runs) EXPECT_EQ(wait_for(pid).exit_code, 0);
+    for (StartedChild& run : runs) EXPECT_EQ(run.finish().exit_code, 0);
     ::close(trace);
 
     const std::vector<std::string> changers = day_file_changers(trace_path);
@@ -660,9 +671,9 @@ TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
 // past the limit fails with EFBIG, as one on a full disk fails with ENOSPC).
 
 ProcessEnd run_limited(const GeneratorHarness& bbs, rlim_t limit) {
-  TalvekProcess process = talvek_in(bbs.current());
+  ChildProcess process = talvek_in(bbs.current());
   process.file_size_limit = limit;
-  return run_process(process);
+  return run_child(process);
 }
 
 struct FullLogCase {

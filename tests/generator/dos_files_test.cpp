@@ -5,16 +5,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "platform/files.h"
 #include "tests/generator/run_harness.h"
+#include "tests/support/child_process.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"
@@ -176,55 +172,14 @@ TEST(TextWriter, WritesCrLfAndReplacesTheFileOnlyWhenClosed) {
 // ---------------------------------------------------------------------------
 // Whole runs of the programs
 
-// Waits up to ten seconds for `pid`; its exit code, or -1 when it had to be killed.
-int exit_code_within_seconds(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Starts `binary` with `arguments` in the directory `at` (a handle, so any
-// depth works), standard input from /dev/null, standard output to `output`.
-pid_t start_in(const char* binary, const std::vector<std::string>& arguments, int at, int output) {
-  std::vector<std::string> words{binary};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int nothing = ::open("/dev/null", O_RDWR);
-    ::dup2(nothing, STDIN_FILENO);
-    ::dup2(nothing, STDERR_FILENO);
-    ::dup2(output, STDOUT_FILENO);
-    if (::fchdir(at) != 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-struct Finished {
-  int exit_code;
-  std::string output;
-};
-
-Finished run_in(const char* binary, const std::vector<std::string>& arguments, int at, const fs::path& scratch) {
-  const fs::path output_path = scratch / "output.txt";
-  const int output = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int code = exit_code_within_seconds(start_in(binary, arguments, at, output));
-  ::close(output);
-  const std::vector<std::uint8_t> bytes = sample::read_file(output_path);
-  fs::remove(output_path);
-  return {code, std::string(bytes.begin(), bytes.end())};
+// Runs `binary` with `arguments` in the directory `at` (a handle, so any
+// depth works), standard input empty, within ten seconds.
+ProcessEnd run_in(const char* binary, const std::vector<std::string>& arguments, int at) {
+  ChildProcess process;
+  process.command = {binary};
+  process.command.insert(process.command.end(), arguments.begin(), arguments.end());
+  process.directory_handle = at;
+  return run_child(process);
 }
 
 struct NotAFileCase {
@@ -258,7 +213,7 @@ TEST_P(NotAFileInPlace, EndsTheRunWithinSeconds) {
     fs::create_symlink("/dev/zero", path);
   }
   const int current = ::open(bbs.current().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const Finished finished = run_in(TALVEK_BINARY, {bbs.home().string()}, current, bbs.current() / "SF");
+  const ProcessEnd finished = run_in(TALVEK_BINARY, {bbs.home().string()}, current);
   ::close(current);
   EXPECT_EQ(finished.exit_code, c.exit_code) << finished.output;
   EXPECT_NE(finished.output.find(c.shown), std::string::npos) << finished.output;
@@ -281,9 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ViewerProgram, AFifoInPlaceOfTheLogIsRefusedAtOnce) {
   TempDirectory temp;
   ASSERT_EQ(::mkfifo((temp / "TALVEK.LOG").c_str(), 0666), 0);
-  fs::create_directory(temp / "scratch");
   const int current = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const Finished finished = run_in(TALVEKVW_BINARY, {}, current, temp / "scratch");
+  const ProcessEnd finished = run_in(TALVEKVW_BINARY, {}, current);
   ::close(current);
   EXPECT_EQ(finished.exit_code, 1);
   EXPECT_NE(finished.output.find("Sorry can't seem to open TALVEK.LOG"), std::string::npos) << finished.output;
@@ -302,14 +256,14 @@ TEST(DeepWorkingDirectory, BothProgramsWork) {
   deep.write("SF/DATA/SFSYSTEM.DAT", std::string(host.begin(), host.end()));
   deep.write("TALVEK.CFG", kWorkingConfig);
 
-  const Finished generator = run_in(TALVEK_BINARY, {"SF"}, deep.handle(), temp.path());
+  const ProcessEnd generator = run_in(TALVEK_BINARY, {"SF"}, deep.handle());
   EXPECT_EQ(generator.exit_code, 0) << generator.output;
   EXPECT_NE(deep.read("BBS.ASC").find("Total Calls Today ......:     9"), std::string::npos);
   EXPECT_EQ(deep.read("SF/DATA/TALVEKTO.DAT").size(), 20U);
   EXPECT_TRUE(deep.exists("TALVEK.LOG"));
 
   deep.write("TALVEK.LOG", std::string(20, '\0'));
-  const Finished viewer = run_in(TALVEKVW_BINARY, {}, deep.handle(), temp.path());
+  const ProcessEnd viewer = run_in(TALVEKVW_BINARY, {}, deep.handle());
   EXPECT_EQ(viewer.exit_code, 0) << viewer.output;
   EXPECT_NE(viewer.output.find("Thank You For Keeping Your BBS History With TALVEK!"), std::string::npos)
       << viewer.output;

@@ -217,7 +217,7 @@ TEST(DryRun, ProgramWritesPlainTextAndTouchesNothing) {
   GeneratorHarness bbs;
   bbs.write_config(kWorkingConfig);
   const auto before = tree_state(bbs.current());
-  const ProgramResult result = run_talvek({"--dry-run", "SF"}, bbs.current());
+  const ProcessEnd result = run_talvek({"--dry-run", "SF"}, bbs.current());
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
   EXPECT_TRUE(result.output.starts_with("talvek dry run: nothing is created, changed or locked\n")) << result.output;

@@ -5,13 +5,9 @@
 // <temp> itself is the run's current directory, holding TALVEK.CFG and
 // TALVEK.LOG.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -22,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "generator/generator.h"
 #include "generator/run.h"
+#include "tests/support/child_process.h"
+#include "tests/support/console_doubles.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"
@@ -93,84 +90,16 @@ inline std::vector<std::uint8_t> day_bytes(std::string_view date, std::uint16_t 
 // A configuration whose display files go to the current directory.
 inline constexpr std::string_view kWorkingConfig = "BBS.ASC\r\nBBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n";
 
-inline std::vector<char*> pointers_to(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts the real talvek binary with `arguments` in `directory`, its standard
-// output going to `output` (standard input and error to /dev/null); the pid.
-// With a `gate` (a pipe's read end), the child waits for one byte from it, so
-// that several runs can be let go at the same moment.
-inline pid_t start_talvek(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                          int output, int gate = -1) {
-  std::vector<std::string> words{TALVEK_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = pointers_to(words);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int nothing = ::open("/dev/null", O_RDWR);
-    ::dup2(nothing, STDIN_FILENO);
-    ::dup2(nothing, STDERR_FILENO);
-    ::dup2(output, STDOUT_FILENO);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    char byte;
-    while (gate >= 0 && ::read(gate, &byte, 1) < 0 && errno == EINTR) {
-    }
-    if (gate >= 0) ::close(gate);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Waits for `pid`; its exit code, or -1 when it did not exit normally.
-inline int exit_code_of(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// What one run of the real talvek binary did.
-struct ProgramResult {
-  int exit_code;
-  std::string output;  // standard output
-  std::string errors;  // standard error
-};
-
 // Runs the real talvek binary with `arguments` in `directory`, standard input
-// empty, with `environment` ("NAME=VALUE") added to the test's own, and waits for it.
-inline ProgramResult run_talvek(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-                                const std::vector<std::string>& environment = {}) {
-  const TempDirectory captures;
-  const std::filesystem::path output = captures / "stdout";
-  const std::filesystem::path errors = captures / "stderr";
-  std::vector<std::string> words{TALVEK_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = pointers_to(words);
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
-  variables.insert(variables.end(), environment.begin(), environment.end());
-  std::vector<char*> envp = pointers_to(variables);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
-    ::dup2(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
-    ::dup2(::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  const int code = exit_code_of(pid);
-  const auto text_of = [](const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = sample::read_file(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  return {code, text_of(output), text_of(errors)};
+// empty, with `environment` ("NAME=VALUE") over the test's own, to its end.
+inline ProcessEnd run_talvek(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                             const std::vector<std::string>& environment = {}) {
+  ChildProcess process;
+  process.command = {TALVEK_BINARY};
+  process.command.insert(process.command.end(), arguments.begin(), arguments.end());
+  process.directory = directory;
+  process.environment = environment;
+  return run_child(process);
 }
 
 // Everything a run could change about one entry of a tree. The access time

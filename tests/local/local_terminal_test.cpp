@@ -1,12 +1,11 @@
 // The real `talvek HOME LOCAL`: once with standard input at its end, once on a
 // pseudo-terminal, read back through a small terminal emulator.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <termios.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
 #include "tools/sample_bbs.h"
@@ -31,11 +30,12 @@ std::filesystem::path make_bbs(const std::filesystem::path& directory) {
 TEST(LocalTerminal, EndOfStandardInputIsTheKeyPress) {
   testing::TempDirectory directory;
   const std::filesystem::path home = make_bbs(directory.path());
-  const std::string command =
-      "cd '" + home.string() + "' && '" TALVEK_BINARY "' '" + home.string() + "' Local </dev/null >/dev/null";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  testing::ChildProcess process;
+  process.command = {TALVEK_BINARY, home.string(), "Local"};
+  process.directory = home;
+  const testing::ProcessEnd end = testing::run_child(process);  // standard input ends at once
+  ASSERT_EQ(end.signal, 0);
+  EXPECT_EQ(end.exit_code, 0);
   EXPECT_TRUE(std::filesystem::exists(home / "DATA" / "TALVEKTO.DAT"));  // the day records were kept
   EXPECT_FALSE(std::filesystem::exists(home / "DISPLAY" / "TALVEK.BBS"));
 }

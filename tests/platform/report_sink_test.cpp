@@ -1,22 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/common.h"
 #include "platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
 
@@ -173,8 +169,10 @@ TEST(DescriptorReportSink, WritesNothingMoreAfterAWriteFails) {
 class SampleTree {
  public:
   SampleTree() {
-    const std::string command = "'" MAKE_SAMPLE_BBS_BINARY "' '" + directory_.path().string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    testing::ChildProcess tool;
+    tool.command = {MAKE_SAMPLE_BBS_BINARY, directory_.path().string()};
+    tool.directory = directory_.path();
+    EXPECT_EQ(testing::run_child(tool).exit_code, 0);
   }
   const std::filesystem::path& home() const { return home_; }
   std::set<std::string> display_files() const {
@@ -184,15 +182,18 @@ class SampleTree {
     }
     return names;
   }
-  // A run with standard output redirected to a file; its report.
+  // `talvek C:\SF` in the home directory, with its report redirected.
+  testing::ChildProcess run() const {
+    testing::ChildProcess talvek;
+    talvek.command = {TALVEK_BINARY, "C:\\SF"};
+    talvek.directory = home_;
+    return talvek;
+  }
+  // A run with standard output redirected; its report.
   std::string redirected_report() const {
-    const auto report = directory_ / "report.txt";
-    const std::string command = "cd '" + home_.string() + "' && '" TALVEK_BINARY "' 'C:\\SF' > '" +
-                                report.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::stringstream text;
-    text << std::ifstream(report, std::ios::binary).rdbuf();
-    return text.str();
+    const testing::ProcessEnd end = testing::run_child(run());
+    EXPECT_EQ(end.exit_code, 0);
+    return end.output;
   }
 
  private:
@@ -202,24 +203,6 @@ class SampleTree {
 
 const std::set<std::string> kDisplayFiles = {"TALVEK.BBS", "TALVEK.CLR", "TALVEK.RIP"};
 
-// Runs `talvek C:\SF` in `home` with standard output on `output` and at most
-// `file_size_limit` bytes to any file; the wait status.
-int run_talvek(const std::filesystem::path& home, int output, std::optional<rlim_t> file_size_limit = std::nullopt) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(output, STDOUT_FILENO);
-    if (file_size_limit) {
-      const rlimit limit{*file_size_limit, *file_size_limit};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (::chdir(home.c_str()) == 0) ::execl(TALVEK_BINARY, TALVEK_BINARY, "C:\\SF", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = -1;
-  ::waitpid(child, &status, 0);
-  return status;
-}
-
 // `talvek 'C:\SF' | head -c 0`: the report has nowhere to go, the run still
 // writes its display files and leaves nothing else behind.
 TEST(ReportOfTheRun, ClosedStandardOutputStopsTheReportNotTheRun) {
@@ -227,9 +210,11 @@ TEST(ReportOfTheRun, ClosedStandardOutputStopsTheReportNotTheRun) {
   std::array<int, 2> pipe_ends{};
   ASSERT_EQ(::pipe2(pipe_ends.data(), O_CLOEXEC), 0);
   ::close(pipe_ends[0]);
-  const int status = run_talvek(tree.home(), pipe_ends[1]);
+  testing::ChildProcess run = tree.run();
+  run.output = pipe_ends[1];
+  const testing::ProcessEnd end = testing::run_child(run);
   ::close(pipe_ends[1]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_EQ(end.exit_code, 0) << "signal " << end.signal;
   EXPECT_EQ(tree.display_files(), kDisplayFiles);
 }
 
@@ -237,17 +222,11 @@ TEST(ReportOfTheRun, ClosedStandardOutputStopsTheReportNotTheRun) {
 // and the run goes on to its closing lines.
 TEST(ReportOfTheRun, FileSizeLimitFailsTheDisplayFilesAndTheRunGoesOn) {
   const SampleTree tree;
-  std::array<int, 2> pipe_ends{};
-  ASSERT_EQ(::pipe2(pipe_ends.data(), O_CLOEXEC), 0);
-  const int status = run_talvek(tree.home(), pipe_ends[1], 1000);  // room for the day files, not a display file
-  ::close(pipe_ends[1]);
-  std::string report;
-  std::array<char, 4096> bytes;
-  for (ssize_t n = 0; (n = ::read(pipe_ends[0], bytes.data(), bytes.size())) > 0;) {
-    report.append(bytes.data(), static_cast<std::size_t>(n));
-  }
-  ::close(pipe_ends[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  testing::ChildProcess run = tree.run();
+  run.file_size_limit = 1000;  // room for the day files, not a display file
+  const testing::ProcessEnd end = testing::run_child(run);
+  const std::string& report = end.output;
+  EXPECT_EQ(end.exit_code, 0) << "signal " << end.signal;
   for (const char* file : {"ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...Error!\n",
                            "ANSI FILE  [C:\\SF\\DISPLAY\\TALVEK.CLR]...Error!\n",
                            "RIP FILE   [C:\\SF\\DISPLAY\\TALVEK.RIP]...Error!\n"}) {

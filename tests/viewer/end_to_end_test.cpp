@@ -1,15 +1,12 @@
-// The real talvekvw: with keys from a file, and on a pseudo-terminal.
+// The real talvekvw: with keys on its standard input, and on a pseudo-terminal.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "tests/support/child_process.h"
 #include "tests/support/pty_program.h"
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
@@ -17,29 +14,22 @@
 namespace talvek::testing {
 namespace {
 
-struct Finished {
-  int exit_code;
-  std::string output;
-};
-
-// Runs talvekvw in `directory` with `arguments`, standard input from a file holding `keys`.
-Finished run_with_input(const std::filesystem::path& directory, std::string_view keys, std::string_view arguments = "") {
-  const auto input = directory / "keys.txt";
-  const auto output = directory / "out.txt";
-  std::ofstream(input, std::ios::binary) << keys;
-  const std::string command = "cd '" + directory.string() + "' && '" TALVEKVW_BINARY "' " + std::string(arguments) +
-                              " < '" + input.string() + "' > '" + output.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::stringstream text;
-  text << std::ifstream(output, std::ios::binary).rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+// Runs talvekvw in `directory` with `keys` as its standard input, standard
+// error kept with its output.
+ProcessEnd run_with_input(const std::filesystem::path& directory, std::string_view keys) {
+  ChildProcess process;
+  process.command = {TALVEKVW_BINARY};
+  process.directory = directory;
+  process.input = keys;
+  process.errors_with_output = true;
+  return run_child(process);
 }
 
 TEST(ViewerProgram, RunsTheExitSequenceAtTheEndOfItsInput) {
   for (const char* keys : {"+-Q", "+-", "D12", "SCE"}) {
     ViewerRun files;
     files.write_log({day("12-25-95", 5), day("01-01-96", 6)});
-    const Finished finished = run_with_input(files.directory.path(), keys);
+    const ProcessEnd finished = run_with_input(files.directory.path(), keys);
     EXPECT_EQ(finished.exit_code, 0) << keys;
     EXPECT_EQ(finished.output,
               "TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above\n"
@@ -50,64 +40,17 @@ TEST(ViewerProgram, RunsTheExitSequenceAtTheEndOfItsInput) {
   }
 }
 
-struct Process {
-  int exit_code;
-  std::string output;  // standard output
-  std::string errors;  // standard error
-};
-
 // Runs talvekvw in `directory` in a session of its own, so that it has no
 // controlling terminal: standard input, output and error are pipes.
-Process run_in_new_session(const std::filesystem::path& directory, std::vector<std::string> arguments,
-                           std::string_view input = "") {
-  int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
-  arguments.insert(arguments.begin(), TALVEKVW_BINARY);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(in[1]);
-  Process finished{-1, "", ""};
-  pollfd streams[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* texts[] = {&finished.output, &finished.errors};
-  int open_streams = 2;
-  while (open_streams > 0 && ::poll(streams, 2, 10000) > 0) {
-    for (std::size_t k = 0; k < 2; ++k) {
-      if (streams[k].fd < 0 || streams[k].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = ::read(streams[k].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        texts[k]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(streams[k].fd);
-        streams[k].fd = -1;
-        --open_streams;
-      }
-    }
-  }
-  if (open_streams > 0) ::kill(pid, SIGKILL);
-  for (const pollfd& stream : streams) {
-    if (stream.fd >= 0) ::close(stream.fd);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return finished;
+ProcessEnd run_in_new_session(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                              std::string_view input = "") {
+  ChildProcess process;
+  process.command = {TALVEKVW_BINARY};
+  process.command.insert(process.command.end(), arguments.begin(), arguments.end());
+  process.directory = directory;
+  process.input = input;
+  process.own_session = true;
+  return run_child(process);
 }
 
 std::string file_bytes(const std::filesystem::path& path) {
@@ -163,7 +106,7 @@ TEST(ViewerProgram, RefusalsAndInformation) {
     };
     std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments) arguments.push_back(with_directory(argument));
-    const Process finished = run_in_new_session(files.directory.path(), arguments, "Q");
+    const ProcessEnd finished = run_in_new_session(files.directory.path(), arguments, "Q");
     EXPECT_EQ(finished.exit_code, c.exit_code);
     EXPECT_EQ(finished.output, c.output != nullptr ? std::string_view(c.output) : kViewerUsage);
     EXPECT_EQ(finished.errors, with_directory(c.errors));
@@ -181,7 +124,7 @@ TEST(ViewerProgram, TextOutputsNeedNoTerminalAndLeaveTheLogAsItWas) {
     const auto path = files.directory / "TALVEK.LOG";
     const auto written = std::filesystem::last_write_time(path);
     ASSERT_EQ(files.run_export(output), 0);
-    const Process finished = run_in_new_session(files.directory.path(), {option});
+    const ProcessEnd finished = run_in_new_session(files.directory.path(), {option});
     EXPECT_EQ(finished.exit_code, 0);
     EXPECT_EQ(finished.output, files.exported);
     EXPECT_EQ(finished.errors, "");
@@ -206,12 +149,12 @@ TEST(ViewerProgram, ChangesIntoTheDirectoryOfTheLogFirst) {
   };
   for (const std::vector<std::string>& words : command_lines) {
     SCOPED_TRACE(words[0] + " " + words[1]);
-    const Process finished = run_in_new_session(files.directory / "elsewhere", words);
+    const ProcessEnd finished = run_in_new_session(files.directory / "elsewhere", words);
     EXPECT_EQ(finished.exit_code, 0);
     EXPECT_TRUE(finished.output.starts_with("records     2\nfirst       12-25-95\n")) << finished.output;
     EXPECT_EQ(finished.errors, "");
   }
-  const Process screens = run_in_new_session(files.directory / "elsewhere", {"-C", log_directory}, "SCQQ");
+  const ProcessEnd screens = run_in_new_session(files.directory / "elsewhere", {"-C", log_directory}, "SCQQ");
   EXPECT_EQ(screens.exit_code, 0);
   EXPECT_TRUE(screens.output.starts_with("TALVEK Log Viewer Version 1.60")) << screens.output;
 }
@@ -219,7 +162,7 @@ TEST(ViewerProgram, ChangesIntoTheDirectoryOfTheLogFirst) {
 TEST(ViewerProgram, DoubleDashEndsTheOptions) {
   ViewerRun files;
   files.write_log({day("12-25-95", 5)});
-  const Process finished = run_in_new_session(files.directory.path(), {"--", "--csv"}, "Q");
+  const ProcessEnd finished = run_in_new_session(files.directory.path(), {"--", "--csv"}, "Q");
   EXPECT_EQ(finished.exit_code, 0);
   EXPECT_TRUE(finished.output.starts_with("TALVEK Log Viewer Version 1.60")) << finished.output;
   EXPECT_EQ(finished.errors, "");
