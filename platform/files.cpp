@@ -100,6 +100,11 @@ void BinaryFile::close() {
   descriptor_ = -1;
 }
 
+int not_regular_reason(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  return S_ISDIR(mode) ? EISDIR : kNotARegularFile;
+}
+
 // ---------------------------------------------------------------------------
 // Text streams
 
@@ -192,12 +197,10 @@ std::vector<fs::path> self_and_ancestors(fs::path directory) {
   return chain;
 }
 
-// Why a file that opened is still no file to read or update: it is not a regular file.
+// Why a file that opened is still no file to read or update.
 int not_regular_error(const BinaryFile& file) {
   struct stat st {};
-  if (::fstat(file.descriptor(), &st) != 0) return errno;
-  if (S_ISREG(st.st_mode)) return 0;
-  return S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
+  return ::fstat(file.descriptor(), &st) != 0 ? errno : not_regular_reason(st.st_mode);
 }
 
 }  // namespace
@@ -401,7 +404,7 @@ FileState DosFiles::inspect(std::string_view path) {
   state.regular = S_ISREG(st.st_mode);
   state.readable = ::faccessat(at, entry.name.c_str(), R_OK, AT_EACCESS) == 0;
   state.writable = may_write_here && !planted_link && ::faccessat(at, entry.name.c_str(), W_OK, AT_EACCESS) == 0;
-  if (!state.regular) state.error = S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
+  state.error = not_regular_reason(st.st_mode);
   return state;
 }
 

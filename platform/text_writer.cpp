@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/diagnostics.h"
 #include "platform/files.h"
 
 namespace talvek {
@@ -368,7 +367,7 @@ int TextWriter::take_present(BinaryFile present, int open_error, const HostEntry
     state_.kind = Kind::stream;
     ::fcntl(present.descriptor(), F_SETFL, ::fcntl(present.descriptor(), F_GETFL) & ~O_NONBLOCK);
   } else {
-    return S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
+    return not_regular_reason(st.st_mode);
   }
   state_.present = std::move(present);
   return 0;
