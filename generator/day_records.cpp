@@ -191,6 +191,15 @@ void warn_of_missed_rollover(Run& run, const StepFile& today_file, std::int16_t 
 
 }  // namespace
 
+bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today) {
+  return static_cast<std::int16_t>(host.calls_today) < static_cast<std::int16_t>(stored_today.calls);
+}
+
+bool misses_a_new_day(const SystemRecord& host, const DayRecord& stored_today) {
+  const std::string_view stored_date = stored_today.date_text().substr(0, kDayDateCapacity);
+  return !starts_new_day(host, stored_today) && !stored_date.empty() && stored_date != host.date;
+}
+
 bool read_day_record(BinaryFile& file, DayRecord& record) {
   DayRecordBytes bytes{};
   file.seek(0);
@@ -215,18 +224,16 @@ void update_day_records(Run& run) {
   days.yesterday_file = open_day_file(run, yesterday_file, days.yesterday).file;
   if (log.created && days.today_file.is_open() && !today.created) warn_of_new_log(run, today_file);
 
-  const auto host_calls = static_cast<std::int16_t>(run.host.system.calls_today);
   const auto stored_calls = static_cast<std::int16_t>(days.today.calls);
+  const bool missed = misses_a_new_day(run.host.system, days.today);
   days.saved_date = std::string(days.today.date_text().substr(0, kDayDateCapacity));
   bool committed = true;
-  if (host_calls < stored_calls) {
+  if (starts_new_day(run.host.system, days.today)) {
     days.new_day = true;
     committed = roll_over(run, log.file, yesterday_file);
   }
   take_host_figures(days.today, run.host.system);
-  if (!days.new_day && !days.saved_date.empty() && days.saved_date != days.today.date_text()) {
-    warn_of_missed_rollover(run, today_file, stored_calls);
-  }
+  if (missed) warn_of_missed_rollover(run, today_file, stored_calls);
   if (committed) write_record(run, days.today_file, today_file, 0, days.today);
 }
 

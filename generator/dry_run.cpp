@@ -243,18 +243,18 @@ class DryRun {
   }
 
   void show_rollover(const SystemRecord& host, const DayRecord& today) {
-    const auto host_calls = static_cast<std::int16_t>(host.calls_today);
-    const auto stored_calls = static_cast<std::int16_t>(today.calls);
-    const std::string compared = "the host's calls today (" + std::to_string(host_calls) + ") are " +
-                                 (host_calls < stored_calls ? "" : "not ") + "below the calls stored for today (" +
-                                 std::to_string(stored_calls) + ")";
-    if (host_calls < stored_calls) {
+    const bool new_day = starts_new_day(host, today);
+    const std::string compared = "the host's calls today (" +
+                                 std::to_string(static_cast<std::int16_t>(host.calls_today)) + ") are " +
+                                 (new_day ? "" : "not ") + "below the calls stored for today (" +
+                                 std::to_string(static_cast<std::int16_t>(today.calls)) + ")";
+    if (new_day) {
       line("day rollover: yes, " + compared + ": the day [" + printable(today.date_text()) +
            "] would become yesterday's and be added to TALVEK.LOG");
       return;
     }
     line("day rollover: no, " + compared);
-    if (today_found_ && !today.date_text().empty() && today.date_text() != host.date) {
+    if (today_found_ && misses_a_new_day(host, today)) {
       line("              the dates differ: a run would replace the figures of [" + printable(today.date_text()) +
            "] without logging them (a missed day change)");
     }

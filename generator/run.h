@@ -76,6 +76,12 @@ void update_day_records(Run& run);
 // Reads a day file's record (20 bytes from position 0); a short read leaves
 // the rest as it was. False when the file could not be read.
 bool read_day_record(BinaryFile& file, DayRecord& record);
+// The rollover test: the host's calls today below the stored today's calls,
+// both read as signed 16-bit numbers (the dates play no part).
+bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today);
+// A day change the counters hid: no drop in calls, but the host's date is not
+// the stored one, so the stored day's figures are replaced without a log entry.
+bool misses_a_new_day(const SystemRecord& host, const DayRecord& stored_today);
 void read_config(Run& run);  // TALVEK.CFG; stops when it is missing or a line is
 [[noreturn]] void show_config_error(Run& run, int line_number);
 
