@@ -145,10 +145,11 @@ TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
 
 void TextWriter::write(std::string_view text) {
   if (!state_.open) return;
-  for (const char ch : text) {
-    if (ch == '\n') state_.text += '\r';
-    state_.text += ch;
+  for (std::size_t line_end; (line_end = text.find('\n')) != std::string_view::npos; text.remove_prefix(line_end + 1)) {
+    state_.text.append(text.substr(0, line_end));
+    state_.text += "\r\n";
   }
+  state_.text.append(text);
 }
 
 void TextWriter::fail(int error) {
