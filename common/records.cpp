@@ -24,12 +24,12 @@ void DayRecord::set_date(std::string_view text) {
 DayRecordBytes encode_day_record(const DayRecord& record) {
   DayRecordBytes bytes{};
   std::copy(record.date.begin(), record.date.end(), bytes.begin());
-  put_uint16(bytes, 9, record.calls);
-  put_uint16(bytes, 11, record.messages);
-  put_uint16(bytes, 13, record.uploads);
-  put_uint16(bytes, 15, record.downloads);
-  put_uint16(bytes, 17, record.doors);
-  bytes[19] = record.new_callers;
+  put_uint16(bytes, kDayCallsOffset, record.calls);
+  put_uint16(bytes, kDayMessagesOffset, record.messages);
+  put_uint16(bytes, kDayUploadsOffset, record.uploads);
+  put_uint16(bytes, kDayDownloadsOffset, record.downloads);
+  put_uint16(bytes, kDayDoorsOffset, record.doors);
+  bytes[kDayNewCallersOffset] = record.new_callers;
   return bytes;
 }
 
@@ -38,13 +38,12 @@ void decode_day_record(std::span<const std::uint8_t> bytes, DayRecord& record) {
   DayRecordBytes merged = encode_day_record(record);
   std::copy_n(bytes.begin(), std::min(bytes.size(), kDayRecordSize), merged.begin());
   std::copy_n(merged.begin(), kDayDateSize, record.date.begin());
-  const std::span<const std::uint8_t> all(merged);
-  record.calls = uint16_at(all, 9);
-  record.messages = uint16_at(all, 11);
-  record.uploads = uint16_at(all, 13);
-  record.downloads = uint16_at(all, 15);
-  record.doors = uint16_at(all, 17);
-  record.new_callers = merged[19];
+  record.calls = day_counter_at(merged, kDayCallsOffset);
+  record.messages = day_counter_at(merged, kDayMessagesOffset);
+  record.uploads = day_counter_at(merged, kDayUploadsOffset);
+  record.downloads = day_counter_at(merged, kDayDownloadsOffset);
+  record.doors = day_counter_at(merged, kDayDoorsOffset);
+  record.new_callers = merged[kDayNewCallersOffset];
 }
 
 DayRecord decode_day_record(std::span<const std::uint8_t> bytes) {

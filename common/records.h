@@ -17,6 +17,13 @@ namespace talvek {
 inline constexpr std::size_t kDayRecordSize = 20;
 inline constexpr std::size_t kDayDateSize = 9;  // 8 characters and a NUL
 inline constexpr std::size_t kDayDateCapacity = 8;
+// Where a day record's fields lie after its date: five 16-bit counters, then the new-caller byte.
+inline constexpr std::size_t kDayCallsOffset = 9;
+inline constexpr std::size_t kDayMessagesOffset = 11;
+inline constexpr std::size_t kDayUploadsOffset = 13;
+inline constexpr std::size_t kDayDownloadsOffset = 15;
+inline constexpr std::size_t kDayDoorsOffset = 17;
+inline constexpr std::size_t kDayNewCallersOffset = 19;
 
 // Little-endian field access over a byte buffer; bytes past its end read as 0.
 inline std::uint8_t byte_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
@@ -28,6 +35,12 @@ inline std::uint16_t uint16_at(std::span<const std::uint8_t> bytes, std::size_t 
 inline std::uint32_t uint32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint32_t>(uint16_at(bytes, offset)) |
          (static_cast<std::uint32_t>(uint16_at(bytes, offset + 2)) << 16);
+}
+
+// A 16-bit counter of a whole day record, read in place: the scans of a long
+// log read whole records and take twice as long through the checks of uint16_at.
+inline std::uint16_t day_counter_at(std::span<const std::uint8_t, kDayRecordSize> record, std::size_t offset) {
+  return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
 }
 
 // The date text of a day record's bytes (a record, or its date field): the

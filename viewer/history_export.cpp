@@ -208,19 +208,13 @@ char* put_iso_date(char* out, std::string_view date, int year) {
   return put(out, date.substr(3, 2));
 }
 
-// A record's 16-bit counter at `offset`, little-endian.
-unsigned counter_at(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t offset) {
-  return static_cast<unsigned>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
 // The five counters in the record's order, with their names.
-constexpr std::size_t kCounterOffsets[] = {9, 11, 13, 15, 17};
+constexpr std::size_t kCounterOffsets[] = {kDayCallsOffset, kDayMessagesOffset, kDayUploadsOffset, kDayDownloadsOffset,
+                                           kDayDoorsOffset};
 constexpr std::string_view kJsonCounterKeys[] = {
     ",\"calls\":", ",\"messages\":", ",\"uploads\":", ",\"downloads\":", ",\"doors\":"};
-constexpr std::size_t kNewCallersOffset = 19;
-
 int new_callers_of(std::span<const std::uint8_t, kDayRecordSize> bytes) {
-  return static_cast<std::int8_t>(bytes[kNewCallersOffset]);
+  return static_cast<std::int8_t>(bytes[kDayNewCallersOffset]);
 }
 
 char* put_csv_record(char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
@@ -232,7 +226,7 @@ char* put_csv_record(char* out, const RecordNumber& number, std::span<const std:
   if (const int year = iso_year(date)) out = put_iso_date(out, date, year);
   for (const std::size_t offset : kCounterOffsets) {
     *out++ = ',';
-    out = put_counter(out, counter_at(bytes, offset));
+    out = put_counter(out, day_counter_at(bytes, offset));
   }
   *out++ = ',';
   out = put_signed(out, new_callers_of(bytes));
@@ -254,7 +248,7 @@ char* put_json_record(char* out, const RecordNumber& number, std::span<const std
   }
   for (std::size_t k = 0; k < std::size(kCounterOffsets); ++k) {
     out = put(out, kJsonCounterKeys[k]);
-    out = put_counter(out, counter_at(bytes, kCounterOffsets[k]));
+    out = put_counter(out, day_counter_at(bytes, kCounterOffsets[k]));
   }
   out = put(out, ",\"new_callers\":");
   out = put_signed(out, new_callers_of(bytes));
@@ -333,17 +327,9 @@ int export_summary(LogFile& log, const OutputWriter& write) {
 int export_history(LogFile& log, ViewerOutput output, const OutputWriter& write) {
   switch (output) {
     case ViewerOutput::csv:
-      return export_records(
-          log, "record,date,iso_date,calls,messages,uploads,downloads,doors,new_callers\r\n", write,
-          [](char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
-            return put_csv_record(out, number, bytes);
-          });
-    case ViewerOutput::json_lines:
-      return export_records(
-          log, "", write,
-          [](char* out, const RecordNumber& number, std::span<const std::uint8_t, kDayRecordSize> bytes) {
-            return put_json_record(out, number, bytes);
-          });
+      return export_records(log, "record,date,iso_date,calls,messages,uploads,downloads,doors,new_callers\r\n", write,
+                            put_csv_record);
+    case ViewerOutput::json_lines: return export_records(log, "", write, put_json_record);
     case ViewerOutput::summary: return export_summary(log, write);
     case ViewerOutput::screen: break;
   }

@@ -11,17 +11,14 @@ namespace talvek {
 namespace {
 
 // Where the screens' counters lie in a record: calls, uploads, downloads, messages, door uses.
-constexpr std::array<std::size_t, kStatisticsCounters - 1> kCounterOffsets = {9, 13, 15, 11, 17};
-constexpr std::size_t kNewCallersOffset = 19;
+constexpr std::array<std::size_t, kStatisticsCounters - 1> kCounterOffsets = {
+    kDayCallsOffset, kDayUploadsOffset, kDayDownloadsOffset, kDayMessagesOffset, kDayDoorsOffset};
 
 // Counter `k` of a record in the screens' order: a 16-bit counter (little-endian)
 // widened as a signed number, or the new-caller byte as a signed 8-bit number.
 inline std::int32_t widened_field(std::span<const std::uint8_t, kDayRecordSize> bytes, std::size_t k) {
-  if (k == kCounterOffsets.size()) return static_cast<std::int8_t>(bytes[kNewCallersOffset]);
-  // Read in place rather than through the bounds-checked uint16_at: the record
-  // is whole here, and the scan takes twice as long with the checks.
-  const std::size_t offset = kCounterOffsets[k];
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8)));
+  if (k == kCounterOffsets.size()) return static_cast<std::int8_t>(bytes[kDayNewCallersOffset]);
+  return static_cast<std::int16_t>(day_counter_at(bytes, kCounterOffsets[k]));
 }
 
 ScreenImage screen_of(StatisticsMode mode) {
