@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 
 extern char** environ;
@@ -19,35 +19,19 @@ using Clock = std::chrono::steady_clock;
 
 std::string name_of(const std::string& setting) { return setting.substr(0, setting.find('=')); }
 
-// The test's own environment with the process's settings over it; with a
-// preloaded library, that library comes before the sanitizer's runtime in
-// the list of libraries, which the sanitizer is told to accept.
+// The process's environment. A preloaded library comes before the
+// sanitizer's runtime in the list of libraries, which the sanitizer is then
+// told to accept.
 std::vector<std::string> environment_for(const ChildProcess& process) {
-  std::vector<std::string> settings = process.environment;
-  if (!process.preload.empty()) settings.push_back("LD_PRELOAD=" + process.preload);
-  std::string asan_options;
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string setting = *entry;
-    const bool replaced = std::any_of(settings.begin(), settings.end(),
-                                      [&](const std::string& own) { return name_of(own) == name_of(setting); });
-    if (name_of(setting) == "ASAN_OPTIONS") {
-      asan_options = setting.substr(setting.find('=') + 1);
-    } else if (!replaced) {
-      environment.push_back(setting);
-    }
+  std::vector<std::string> changes = process.environment;
+  if (!process.preload.empty()) {
+    changes.push_back("LD_PRELOAD=" + process.preload);
+    const char* asan_options = std::getenv("ASAN_OPTIONS");
+    changes.push_back(asan_options != nullptr && *asan_options != '\0'
+                          ? std::string("ASAN_OPTIONS=") + asan_options + ":verify_asan_link_order=0"
+                          : std::string("ASAN_OPTIONS=verify_asan_link_order=0"));
   }
-  environment.insert(environment.end(), settings.begin(), settings.end());
-  if (!process.preload.empty()) asan_options += asan_options.empty() ? "verify_asan_link_order=0" : ":verify_asan_link_order=0";
-  if (!asan_options.empty()) environment.push_back("ASAN_OPTIONS=" + asan_options);
-  return environment;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& words) {
-  std::vector<char*> pointers;
-  for (std::string& word : words) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  return pointers;
+  return environment_with(changes);
 }
 
 struct Pipe {
@@ -98,8 +82,8 @@ StartedChild::StartedChild(const ChildProcess& process)
     : time_limit_(process.time_limit), started_(Clock::now()) {
   std::vector<std::string> words = process.command;
   std::vector<std::string> environment = environment_for(process);
-  std::vector<char*> argv = pointers_to(words);
-  std::vector<char*> envp = pointers_to(environment);
+  std::vector<char*> argv = exec_pointers(words);
+  std::vector<char*> envp = exec_pointers(environment);
   Pipe input;
   Pipe output;
   Pipe errors;
@@ -165,5 +149,22 @@ ProcessEnd StartedChild::finish() {
 }
 
 ProcessEnd run_child(const ChildProcess& process) { return StartedChild(process).finish(); }
+
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (const std::string& change : changes) {
+    std::erase_if(environment, [&](const std::string& entry) { return name_of(entry) == name_of(change); });
+    if (change.find('=') != std::string::npos) environment.push_back(change);
+  }
+  return environment;
+}
+
+std::vector<char*> exec_pointers(std::vector<std::string>& words) {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 }  // namespace talvek::testing

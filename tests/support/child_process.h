@@ -61,4 +61,10 @@ class StartedChild {
 
 ProcessEnd run_child(const ChildProcess& process);
 
+// The test's own environment with `changes` over it: NAME=VALUE sets NAME,
+// a bare NAME takes it away.
+std::vector<std::string> environment_with(const std::vector<std::string>& changes);
+// `words` as execve takes them: pointers into `words`, then a null pointer.
+std::vector<char*> exec_pointers(std::vector<std::string>& words);
+
 }  // namespace talvek::testing

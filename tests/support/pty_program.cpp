@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace talvek::testing {
 
@@ -23,26 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string variable_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
 // The caller's environment with the run's own changes.
 std::vector<std::string> environment_for(const PtyCommand& command) {
   std::vector<std::string> changes = {"TERM=xterm", "NO_COLOR"};
   changes.insert(changes.end(), command.environment.begin(), command.environment.end());
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  for (const std::string& change : changes) {
-    std::erase_if(environment, [&](const std::string& entry) { return variable_name(entry) == variable_name(change); });
-    if (change.find('=') != std::string::npos) environment.push_back(change);
-  }
-  return environment;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (std::string& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
+  return environment_with(changes);
 }
 
 // In a child: signals as a fresh process has them, no core files.
@@ -89,8 +74,8 @@ PtyProgram::PtyProgram(const PtyCommand& command) : screen(command.rows, command
 void PtyProgram::start(const PtyCommand& command) {
   std::vector<std::string> arguments = command.arguments;
   std::vector<std::string> environment = environment_for(command);
-  const std::vector<char*> argv = pointers_to(arguments);
-  const std::vector<char*> envp = pointers_to(environment);
+  const std::vector<char*> argv = exec_pointers(arguments);
+  const std::vector<char*> envp = exec_pointers(environment);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(command.rows);
   size.ws_col = static_cast<unsigned short>(command.columns);
