@@ -68,7 +68,9 @@ struct DayRecord {
   // Stores at most 8 characters of `text` (up to a NUL in it), zero-filling the rest.
   void set_date(std::string_view text);
   // Where a screen or file shows them signed: 65535 door uses as -1, a
-  // new-caller byte of 200 as -56. Every reader takes the new-caller byte signed.
+  // new-caller byte of 200 as -56. Every reader takes the new-caller byte
+  // signed; the rollover test reads the calls signed.
+  std::int16_t calls_signed() const { return static_cast<std::int16_t>(calls); }
   std::int16_t doors_signed() const { return static_cast<std::int16_t>(doors); }
   std::int8_t new_callers_signed() const { return static_cast<std::int8_t>(new_callers); }
 
@@ -106,7 +108,8 @@ struct SystemRecord {
   std::uint8_t new_users_today = 0;   // offset 160
   std::uint8_t rip_support = 0;       // offset 169
 
-  // Shown signed, as the day record's counters are.
+  // Read signed, as the day record's counters are.
+  std::int16_t calls_today_signed() const { return static_cast<std::int16_t>(calls_today); }
   std::int16_t doors_today_signed() const { return static_cast<std::int16_t>(doors_today); }
   std::int8_t new_users_today_signed() const { return static_cast<std::int8_t>(new_users_today); }
 };

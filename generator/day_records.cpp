@@ -184,15 +184,15 @@ void warn_of_missed_rollover(Run& run, const StepFile& today_file, std::int16_t 
   const std::string stored_day = printable(days.saved_date);
   warn(run,
        "missed rollover: the host's date is " + printable(days.today.date_text()) + " but its calls (" +
-           std::to_string(static_cast<std::int16_t>(days.today.calls)) + ") did not drop below the " +
-           std::to_string(stored_calls) + " stored for " + stored_day + " in TALVEKTO.DAT",
+           std::to_string(days.today.calls_signed()) + ") did not drop below the " + std::to_string(stored_calls) +
+           " stored for " + stored_day + " in TALVEKTO.DAT",
        today_file, 0, "; the figures of " + stored_day + " are replaced and that day is not in TALVEK.LOG");
 }
 
 }  // namespace
 
 bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today) {
-  return static_cast<std::int16_t>(host.calls_today) < static_cast<std::int16_t>(stored_today.calls);
+  return host.calls_today_signed() < stored_today.calls_signed();
 }
 
 bool misses_a_new_day(const SystemRecord& host, const DayRecord& stored_today) {
@@ -224,7 +224,7 @@ void update_day_records(Run& run) {
   days.yesterday_file = open_day_file(run, yesterday_file, days.yesterday).file;
   if (log.created && days.today_file.is_open() && !today.created) warn_of_new_log(run, today_file);
 
-  const auto stored_calls = static_cast<std::int16_t>(days.today.calls);
+  const auto stored_calls = days.today.calls_signed();
   const bool missed = misses_a_new_day(run.host.system, days.today);
   days.saved_date = std::string(days.today.date_text().substr(0, kDayDateCapacity));
   bool committed = true;

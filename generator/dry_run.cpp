@@ -244,10 +244,9 @@ class DryRun {
 
   void show_rollover(const SystemRecord& host, const DayRecord& today) {
     const bool new_day = starts_new_day(host, today);
-    const std::string compared = "the host's calls today (" +
-                                 std::to_string(static_cast<std::int16_t>(host.calls_today)) + ") are " +
+    const std::string compared = "the host's calls today (" + std::to_string(host.calls_today_signed()) + ") are " +
                                  (new_day ? "" : "not ") + "below the calls stored for today (" +
-                                 std::to_string(static_cast<std::int16_t>(today.calls)) + ")";
+                                 std::to_string(today.calls_signed()) + ")";
     if (new_day) {
       line("day rollover: yes, " + compared + ": the day [" + printable(today.date_text()) +
            "] would become yesterday's and be added to TALVEK.LOG");
