@@ -17,6 +17,8 @@ using MarqueeLines = std::array<std::array<char, kMarqueeSlotSize>, kMarqueeSlot
 
 // The program's own four lines, slots 5 and 6 empty.
 const MarqueeLines& default_marquee_lines();
+// The text of a slot: up to its ending zero, never past the slot.
+std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot);
 
 class Marquee {
  public:

@@ -32,12 +32,6 @@ constexpr MarqueeLines build_default_lines() {
 
 constexpr MarqueeLines kDefaultLines = build_default_lines();
 
-// The text of a slot: up to its ending zero, never past the slot.
-std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot) {
-  const std::string_view bytes(slot.data(), slot.size());
-  return bytes.substr(0, bytes.find('\0'));
-}
-
 // The empty counting loop before each step; the volatile counter keeps it
 // from being optimised away, and a count of 32767 costs some microseconds.
 void busy_pause(std::uint16_t spin_count) {
@@ -57,6 +51,11 @@ constexpr std::chrono::milliseconds kStepDelay{100};
 }  // namespace
 
 const MarqueeLines& default_marquee_lines() { return kDefaultLines; }
+
+std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot) {
+  const std::string_view bytes(slot.data(), slot.size());
+  return bytes.substr(0, bytes.find('\0'));
+}
 
 // Writes `text` into the cells [first_column, end_column) of `row`; cells past
 // the text's end get character 0, which the screen shows as an empty cell.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "tests/support/console_doubles.h"
@@ -16,12 +15,6 @@
 #include "tests/support/fake_machine.h"
 
 namespace talvek::testing {
-
-// A marquee slot's text, up to its ending zero and never past the slot.
-inline std::string_view slot_text(const std::array<char, kMarqueeSlotSize>& slot) {
-  const std::string_view bytes(slot.data(), slot.size());
-  return bytes.substr(0, bytes.find('\0'));
-}
 
 class FailingStop final : public RunStop {
  public:

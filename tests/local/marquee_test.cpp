@@ -181,7 +181,7 @@ TEST(MarqueeTurn, SlotsFollowEachOtherAndWrapToTheFirst) {
 
   const auto& own = default_marquee_lines();
   std::vector<std::string_view> own_texts;
-  for (const auto& slot : own) own_texts.push_back(testing::slot_text(slot));
+  for (const auto& slot : own) own_texts.push_back(slot_text(slot));
   EXPECT_EQ(turn_sequence(own, 5), (Sequence{{0, turns(own_texts[0])}, {1, turns(own_texts[1])},
                                              {2, turns(own_texts[2])}, {3, turns(own_texts[3])},
                                              {0, turns(own_texts[0])}}));
@@ -226,12 +226,12 @@ TEST(MarqueeTurn, GivesUpTheTimeSliceBeforeEachStepAndAfterEachDrawingStep) {
 TEST(MarqueeLines, FourOwnLinesThenTwoEmptySlots) {
   const MarqueeLines& lines = default_marquee_lines();
   for (std::size_t slot = 0; slot < kMarqueeSlots; ++slot) {
-    const std::string_view text = testing::slot_text(lines[slot]);
+    const std::string_view text = slot_text(lines[slot]);
     EXPECT_LT(text.size(), kMarqueeSlotSize);
     EXPECT_EQ(text.empty(), slot >= 4) << "slot " << slot + 1;
   }
-  EXPECT_NE(testing::slot_text(lines[0]).find("TALVEK"), std::string_view::npos);
-  EXPECT_NE(testing::slot_text(lines[3]).find("Zellor Software"), std::string_view::npos);
+  EXPECT_NE(slot_text(lines[0]).find("TALVEK"), std::string_view::npos);
+  EXPECT_NE(slot_text(lines[3]).find("Zellor Software"), std::string_view::npos);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(ShowLocalStatus, EachPassWithoutAKeyRunsOneMarqueeTurn) {
   LocalRun run({'x'}, 5);
   run.show();
   EXPECT_EQ(run.device.script.pauses, std::vector<std::chrono::milliseconds>(5, std::chrono::milliseconds(100)));
-  const std::string_view first_line = testing::slot_text(default_marquee_lines()[0]);
+  const std::string_view first_line = slot_text(default_marquee_lines()[0]);
   std::string expected(35, ' ');
   expected += first_line.substr(0, 5);
   std::string window = run.device.screen_at_key->row_text(15, 21, 60);
@@ -191,7 +191,7 @@ TEST(ShowLocalStatus, EachPassWithoutAKeyRunsOneMarqueeTurn) {
 TEST(ShowLocalStatus, MarqueeTouchesNothingOutsideItsWindow) {
   int round = 0;  // turns for the four lines: 39 + L drawing steps and one final step each
   for (const auto& slot : default_marquee_lines()) {
-    const auto length = static_cast<int>(testing::slot_text(slot).size());
+    const auto length = static_cast<int>(slot_text(slot).size());
     if (length > 0) round += 39 + length + 1;
   }
   SystemRecord system;
