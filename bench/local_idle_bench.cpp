@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace {
 
@@ -28,13 +28,8 @@ constexpr auto kWait = std::chrono::seconds(10);
 std::filesystem::path make_bbs() {
   std::string pattern = (std::filesystem::temp_directory_path() / "talvek-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error("mkdtemp", std::error_code());
-  talvek::SystemRecord system;
-  system.date = "01-17-96";
-  system.sysop_name = "Sysop";
-  system.calls_today = 42;
-  system.total_calls = 1234567;
   const std::filesystem::path home = std::filesystem::path(pattern) / "SF";
-  talvek::sample::write_bbs(home, system);
+  talvek::sample::write_bbs(home, talvek::sample::system_record());
   return home;
 }
 

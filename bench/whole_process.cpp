@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace {
 
@@ -344,17 +344,9 @@ fs::path lay_out_sample_bbs(const fs::path& root) {
 }
 
 talvek::SystemRecord system_record(std::string_view date, std::uint16_t calls) {
-  talvek::SystemRecord system;
+  talvek::SystemRecord system = talvek::sample::system_record();
   system.date = date;
-  system.sysop_name = "Sysop";
   system.calls_today = calls;
-  system.messages_today = 17;
-  system.uploads_today = 5;
-  system.downloads_today = 23;
-  system.doors_today = 11;
-  system.new_users_today = 3;
-  system.total_calls = 12345;
-  system.rip_support = 1;
   return system;
 }
 

@@ -18,7 +18,7 @@
 #include "tests/support/console_doubles.h"
 #include "display/display.h"
 #include "tests/support/temp_directory.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/temp_directory.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace talvek::testing {
 namespace {

@@ -24,7 +24,7 @@
 #include "tests/support/console_doubles.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/temp_directory.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace talvek::testing {
 

@@ -8,17 +8,14 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {
 
 // A BBS as drive C: would hold it: DIR/SF with its data directory C:\SF\DATA\.
 std::filesystem::path make_bbs(const std::filesystem::path& directory) {
-  SystemRecord system;
-  system.date = "01-17-96";
-  system.sysop_name = "Sysop";
-  system.calls_today = 42;
+  SystemRecord system = sample::system_record();
   system.doors_today = 65535;
   system.new_users_today = 200;
   system.total_calls = 1234567;

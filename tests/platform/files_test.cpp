@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/temp_directory.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {

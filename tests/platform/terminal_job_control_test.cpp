@@ -15,7 +15,7 @@
 #include "common/records.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {
@@ -39,11 +39,7 @@ void PrintTo(const StopCase& named_case, std::ostream* out) { *out << named_case
 class Scene {
  public:
   explicit Scene(Program program) : program_(program) {
-    SystemRecord system;
-    system.date = "01-17-96";
-    system.sysop_name = "Sysop";
-    system.calls_today = 42;
-    sample::write_bbs(home_, system);
+    sample::write_bbs(home_, sample::system_record());
     std::ofstream log(home_ / "TALVEK.LOG", std::ios::binary);
     for (const auto& [date, calls] : {std::pair{"01-15-96", 5}, std::pair{"01-16-96", 4242}}) {
       DayRecord record;

@@ -11,6 +11,11 @@
 
 namespace talvek::sample {
 
+// The sample BBS's day as SFSYSTEM.DAT holds it: 01-17-96, sysop "Sysop",
+// 42 calls, 17 messages, 5 uploads, 23 downloads, 11 door uses, 3 new users,
+// 12345 calls in all, RIP supported.
+SystemRecord system_record();
+
 // SFNODE.DAT's first 504 bytes with chat_available and data_dir set.
 std::vector<std::uint8_t> encode_node_record(std::uint8_t chat_available, std::string_view data_dir);
 // SFSYSTEM.DAT's first 255 bytes with every field the generator reads.

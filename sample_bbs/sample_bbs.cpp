@@ -1,4 +1,4 @@
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 #include <fstream>
 #include <iterator>
@@ -19,6 +19,21 @@ void put_text(std::vector<std::uint8_t>& bytes, std::size_t offset, std::string_
 }
 
 }  // namespace
+
+SystemRecord system_record() {
+  SystemRecord system;
+  system.date = "01-17-96";
+  system.sysop_name = "Sysop";
+  system.calls_today = 42;
+  system.messages_today = 17;
+  system.uploads_today = 5;
+  system.downloads_today = 23;
+  system.doors_today = 11;
+  system.new_users_today = 3;
+  system.total_calls = 12345;
+  system.rip_support = 1;
+  return system;
+}
 
 std::vector<std::uint8_t> encode_node_record(std::uint8_t chat_available, std::string_view data_dir) {
   std::vector<std::uint8_t> bytes(kNodeRecordSize, 0);

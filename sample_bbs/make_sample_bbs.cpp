@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "tools/sample_bbs.h"
+#include "sample_bbs/sample_bbs.h"
 
 namespace {
 
@@ -57,19 +57,6 @@ constexpr char kUsage[] =
     "  --chat 0|1        the sysop's chat is available (1)\n"
     "  -h, --help        show this text and exit\n";
 
-void set_defaults(SystemRecord& system) {
-  system.date = "01-17-96";
-  system.sysop_name = "Sysop";
-  system.calls_today = 42;
-  system.messages_today = 17;
-  system.uploads_today = 5;
-  system.downloads_today = 23;
-  system.doors_today = 11;
-  system.new_users_today = 3;
-  system.total_calls = 12345;
-  system.rip_support = 1;
-}
-
 // Stores `value` in the field an option names; false for a value out of its range.
 using Field = std::variant<std::uint16_t*, std::uint8_t*>;
 bool store_number(const Field& field, std::string_view value) {
@@ -88,7 +75,7 @@ bool store_number(const Field& field, std::string_view value) {
 // an empty text when it is sound.
 std::string parse_options(int argc, char** argv, Options& options) {
   SystemRecord& system = options.system;
-  set_defaults(system);
+  system = talvek::sample::system_record();
   const std::map<std::string_view, Field> numbers = {
       {"--calls", &system.calls_today},     {"--messages", &system.messages_today},
       {"--uploads", &system.uploads_today}, {"--downloads", &system.downloads_today},
