@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();
   ReportConsole console(*sink);
-  DosFiles machine_files(*current);
-  HostMachine machine(machine_files);
+  HostMachine machine(*current);
   GeneratorPlatform platform{*current,
                              console,
                              machine,

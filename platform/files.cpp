@@ -469,13 +469,14 @@ DirectoryLocks DosFiles::lock_directories_of(std::span<const std::string_view> p
   return locks;
 }
 
-std::int32_t DosFiles::free_disk_space() {
+std::int32_t free_disk_space(const fs::path& directory) {
   struct statvfs info {};
-  if (::statvfs(current_directory_.c_str(), &info) != 0) {
+  if (::statvfs(directory.c_str(), &info) != 0) {
     if (errno != ENAMETOOLONG) return 0;
     // Deeper than one path can name: asked through the directory's handle.
-    const std::shared_ptr<HostDirectory> current = tree_.base(current_directory_.string());
-    if (!current->exists() || ::fstatvfs(current->descriptor(), &info) != 0) return 0;
+    HostTree tree;
+    const std::shared_ptr<HostDirectory> opened = tree.base(directory.string());
+    if (!opened->exists() || ::fstatvfs(opened->descriptor(), &info) != 0) return 0;
   }
   const unsigned long long bytes =
       static_cast<unsigned long long>(info.f_bavail) * static_cast<unsigned long long>(info.f_frsize);

@@ -232,10 +232,6 @@ class DosFiles {
   // the first path in it, and last_failure() the directory (EWOULDBLOCK).
   DirectoryLocks lock_directories_of(std::span<const std::string_view> paths, std::chrono::milliseconds wait);
 
-  // Free bytes for the user on the file system of the current directory,
-  // saturated at 2,147,483,647; 0 when it cannot be read.
-  std::int32_t free_disk_space();
-
  private:
   std::optional<std::filesystem::path> drive_root(char letter, const std::vector<std::string>& directories);
   HostEntry locate(std::string_view path);
@@ -265,5 +261,9 @@ int write_standard_output_or_error(std::string_view bytes);
 
 // Splits a DOS or host path on "\" and "/", dropping empty components.
 std::vector<std::string> split_path(std::string_view path);
+
+// Free bytes for the user on the file system of `directory`, saturated at
+// 2,147,483,647; 0 when it cannot be read.
+std::int32_t free_disk_space(const std::filesystem::path& directory);
 
 }  // namespace talvek

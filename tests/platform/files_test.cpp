@@ -109,7 +109,7 @@ TEST(DosFiles, OpensCreatesAndLocksAtAnyDepth) {
   const std::string_view locked[] = {"TALVEK.LOG"};
   const DirectoryLocks locks = files.lock_directories_of(locked, std::chrono::seconds(1));
   EXPECT_EQ(::flock(deep.handle(), LOCK_EX | LOCK_NB), -1);  // the lock is held on that very directory
-  EXPECT_GT(files.free_disk_space(), 0);
+  EXPECT_GT(free_disk_space(deep.path()), 0);
 
   TextWriter writer = files.open_text_writer("BBS.ASC");
   ASSERT_TRUE(writer.is_open());

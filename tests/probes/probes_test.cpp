@@ -77,8 +77,7 @@ TEST(CpuClass, FlagsTellTheProcessorApart) {
     probes.report_cpu_class(console);
     EXPECT_EQ(sink.plain(), c.line);
   }
-  DosFiles files(".");
-  HostMachine host(files);
+  HostMachine host(".");
   EXPECT_EQ(Probes(host).cpu_class(), 486);
 }
 
