@@ -4,14 +4,14 @@
 
 namespace talvek {
 
-void stop_run(TextConsole& console, RunStop& run, const Stop& stop) {
-  if (!stop.inside_report) run.show_error_heading();
-  for (const StopLine& line : stop.lines) {
+void stop_run(TextConsole& console, RunStop& run, const StopMessage& message) {
+  if (!message.inside_report) run.show_error_heading();
+  for (const StopLine& line : message.lines) {
     console.set_text_colour(line.colour);
     console.print_args(line.text, std::span<const FormatArg>(&line.value, 1));
   }
-  if (!stop.inside_report) console.set_text_colour(7);
-  run.wind_up(stop);
+  if (!message.inside_report) console.set_text_colour(7);
+  run.wind_up(message);
   exit_program(1);
 }
 

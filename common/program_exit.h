@@ -3,9 +3,9 @@
 // end has shown its screen and closed its files, then throws ProgramExit,
 // which main() (or a test) catches to take the exit code.
 //
-// A stop of the generator's run is data: the lines of its screen, each in
-// its colour, the line it leaves on standard error, and the order in which
-// it closes what the run holds open. stop_run() shows it and ends the run.
+// A stop's message is data: the lines of its screen, each in its colour, and
+// the line it leaves on standard error. stop_run() shows it, has the run
+// close what it holds, and ends the run.
 
 #include <span>
 #include <string>
@@ -23,16 +23,6 @@ struct ProgramExit {
 
 [[noreturn]] inline void exit_program(int code) { throw ProgramExit{code}; }
 
-// What the generator's run holds open, named so that each stop can say in
-// which order it closes them.
-enum class HeldFile { display_streams, config_stream, system_file, node_file, today_file, yesterday_file };
-
-// Every open stream (the display files, then TALVEK.CFG), then SFSYSTEM.DAT,
-// SFNODE.DAT, TALVEKTO.DAT and TALVEKYS.DAT.
-inline constexpr HeldFile kEveryHeldFile[] = {HeldFile::display_streams, HeldFile::config_stream,
-                                              HeldFile::system_file,     HeldFile::node_file,
-                                              HeldFile::today_file,      HeldFile::yesterday_file};
-
 // One line of a stop's screen: its colour, then its CP437 text, which may
 // hold one conversion filled from `value` (shown as data when it is text).
 struct StopLine {
@@ -41,27 +31,26 @@ struct StopLine {
   FormatArg value = FormatArg(0);
 };
 
-struct Stop {
-  std::span<const StopLine> lines;    // the message lines, then the halting line
-  std::span<const HeldFile> closing;  // closed in this order before the run ends
-  std::string diagnostic;             // the line for standard error, without the program's name
-  bool inside_report = false;         // no new screen, and the colour is left as the last line set it
+struct StopMessage {
+  std::span<const StopLine> lines;  // the message lines, then the halting line
+  std::string diagnostic;           // the line for standard error, without the program's name
+  bool inside_report = false;       // no new screen, and the colour is left as the last line set it
 };
 
-// What a layer below the generator's run needs to stop the run: the error
-// screen's opening, and what the run does before it ends.
+// What a stop needs of the run it ends: the error screen's opening, and what
+// the run does before it ends.
 class RunStop {
  public:
   virtual ~RunStop() = default;
   // Clears the screen and shows the title block in the error colours (12, 11).
   virtual void show_error_heading() = 0;
-  // Writes the stop's line to standard error and closes what it names, in its order.
-  virtual void wind_up(const Stop& stop) = 0;
+  // Writes the stop's line to standard error and closes what the run holds open.
+  virtual void wind_up(const StopMessage& message) = 0;
 };
 
-// Shows the stop on `console`: unless it comes inside the report, a new
-// screen with the title block first and text colour 7 after its lines.
+// Shows the stop's message on `console`: unless it comes inside the report,
+// a new screen with the title block first and text colour 7 after its lines.
 // Then `run` winds up and the run ends with exit code 1.
-[[noreturn]] void stop_run(TextConsole& console, RunStop& run, const Stop& stop);
+[[noreturn]] void stop_run(TextConsole& console, RunStop& run, const StopMessage& message);
 
 }  // namespace talvek

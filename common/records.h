@@ -1,8 +1,8 @@
 #pragma once
 // The fixed-size records both programs share: the day record of TALVEKTO.DAT,
-// TALVEKYS.DAT and TALVEK.LOG, the fields of the host's SFNODE.DAT and
-// SFSYSTEM.DAT, and the settings of TALVEK.CFG. Every record is decoded and
-// encoded byte by byte, little-endian, whatever the host's byte order.
+// TALVEKYS.DAT and TALVEK.LOG, and the fields of the host's SFNODE.DAT and
+// SFSYSTEM.DAT. Every record is decoded and encoded byte by byte,
+// little-endian, whatever the host's byte order.
 
 #include <algorithm>
 #include <array>
@@ -122,16 +122,5 @@ std::string take_length_prefixed_text(std::span<const std::uint8_t> record, std:
 // `bytes` is what could be read of the file's head; a short file leaves the rest zero.
 NodeRecord decode_node_record(std::span<const std::uint8_t> bytes);
 SystemRecord decode_system_record(std::span<const std::uint8_t> bytes);
-
-// The six settings of TALVEK.CFG and the derived chat_on.
-struct ConfigSettings {
-  std::string ascii_path;
-  std::string ansi_path;
-  std::string rip_path;
-  std::string presenter_name;
-  bool non_breakable = false;
-  bool page_status = false;
-  bool chat_on = false;
-};
 
 }  // namespace talvek

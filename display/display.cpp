@@ -23,12 +23,11 @@ void DisplayFiles::discard() {
 void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console, RunStop& stop) {
   const StopLine lines[] = {{13, "\n\r■ Error Opening [%s] For Write.\n\r"_cp437, path}, {4, "■ Halting!\n\r\a"_cp437}};
   stop_run(console, stop,
-           Stop{lines, kEveryHeldFile,
-                describe_failure("cannot open display file " + printable(path) + " for writing", failure.host_path,
-                                 failure.error)});
+           StopMessage{lines, describe_failure("cannot open display file " + printable(path) + " for writing",
+                                               failure.host_path, failure.error)});
 }
 
-DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag, TextConsole& console,
+DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings, bool rip_flag, TextConsole& console,
                                 RunStop& stop) {
   DisplayFiles streams;
   streams.rip_flag = rip_flag;
@@ -41,9 +40,9 @@ DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, b
       show_open_for_write_error(path, failure, console, stop);
     }
   };
-  open(streams.ascii, config.ascii_path);
-  open(streams.ansi, config.ansi_path);
-  if (rip_flag) open(streams.rip, config.rip_path);
+  open(streams.ascii, settings.ascii_path);
+  open(streams.ansi, settings.ansi_path);
+  if (rip_flag) open(streams.rip, settings.rip_path);
   return streams;
 }
 
@@ -66,19 +65,19 @@ void write_announced(TextWriter& stream, int colour, std::string_view announceme
 
 void write_ascii_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                       Diagnostics& diagnostics) {
-  write_announced(streams.ascii, 11, "■ Writing ASCII FILE [%s]..."_cp437, inputs.config.ascii_path, console,
+  write_announced(streams.ascii, 11, "■ Writing ASCII FILE [%s]..."_cp437, inputs.settings.ascii_path, console,
                   diagnostics);
 }
 
 void write_ansi_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                      Diagnostics& diagnostics) {
-  write_announced(streams.ansi, 10, "■ Writing ANSI FILE  [%s]..."_cp437, inputs.config.ansi_path, console,
+  write_announced(streams.ansi, 10, "■ Writing ANSI FILE  [%s]..."_cp437, inputs.settings.ansi_path, console,
                   diagnostics);
 }
 
 void write_rip_file(DisplayFiles& streams, const DisplayInputs& inputs, TextConsole& console,
                     Diagnostics& diagnostics) {
-  write_announced(streams.rip, 9, "■ Writing RIP FILE   [%s]..."_cp437, inputs.config.rip_path, console, diagnostics);
+  write_announced(streams.rip, 9, "■ Writing RIP FILE   [%s]..."_cp437, inputs.settings.rip_path, console, diagnostics);
 }
 
 }  // namespace

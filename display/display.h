@@ -12,9 +12,21 @@
 
 namespace talvek {
 
+// What the run's settings give the display files: where each goes, who
+// presents them, whether a caller can break them off, and the chat line.
+struct DisplaySettings {
+  std::string ascii_path;
+  std::string ansi_path;
+  std::string rip_path;
+  std::string presenter_name;
+  bool non_breakable = false;
+  bool page_status = false;  // a line tells whether the sysop's chat is on
+  bool chat_on = false;
+};
+
 // What the three files show.
 struct DisplayInputs {
-  const ConfigSettings& config;
+  const DisplaySettings& settings;
   const DayRecord& yesterday;
   const DayRecord& today;
   const SystemRecord& system;
@@ -33,7 +45,7 @@ struct DisplayFiles {
 // Opens ascii_path, ansi_path and (with the RIP flag) rip_path for writing,
 // in that order. The first that cannot be opened shows the open-for-write
 // error screen and ends the run through `stop`.
-DisplayFiles open_display_files(DosFiles& files, const ConfigSettings& config, bool rip_flag, TextConsole& console,
+DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings, bool rip_flag, TextConsole& console,
                                 RunStop& stop);
 
 // The error screen for a display file that cannot be opened for writing:

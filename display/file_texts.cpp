@@ -52,8 +52,8 @@ std::string ansi_title() {
   return title;
 }
 
-char break_control(const ConfigSettings& config) { return config.non_breakable ? '\x03' : ' '; }
-std::string_view chat_state(const ConfigSettings& config) { return config.chat_on ? "On" : "Off"; }
+char break_control(const DisplaySettings& settings) { return settings.non_breakable ? '\x03' : ' '; }
+std::string_view chat_state(const DisplaySettings& settings) { return settings.chat_on ? "On" : "Off"; }
 
 // The presenter name in a RIP text: RIPscrip's special characters "!", "|"
 // and "\" are escaped with a backslash, so a name cannot end the scene or
@@ -70,11 +70,11 @@ std::string rip_text(std::string_view text) {
 }  // namespace
 
 std::string ascii_file_text(const DisplayInputs& in) {
-  const ConfigSettings& config = in.config;
+  const DisplaySettings& settings = in.settings;
   const DayRecord& y = in.yesterday;
   const DayRecord& t = in.today;
-  std::string out = format_text("\x0c\x02%c\n", break_control(config));
-  out += format_text("     %s Presents:\n\n", config.presenter_name);
+  std::string out = format_text("\x0c\x02%c\n", break_control(settings));
+  out += format_text("     %s Presents:\n\n", settings.presenter_name);
   out += "     " + full_title() + "  (TALVEK)  Version  3.50      \n\n";
   out += "  ╔════════════════════════════════╗    ╔═════════════════════════════════╗\n"_cp437;
   out += "  ║    Yesterday's Statistic's     ║█   ║      Today's Statistic's        ║█\n"_cp437;
@@ -93,8 +93,8 @@ std::string ascii_file_text(const DisplayInputs& in) {
                      y.new_callers_signed(), t.new_callers_signed());
   out += "  ╚════════════════════════════════╝█   ╚═════════════════════════════════╝█\n"_cp437;
   out += "   ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀    ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀\n"_cp437;
-  out += config.page_status
-             ? format_text("\n                Your Sysop Has The Spitfire Chat %s Currently\n\n", chat_state(config))
+  out += settings.page_status
+             ? format_text("\n                Your Sysop Has The Spitfire Chat %s Currently\n\n", chat_state(settings))
              : std::string("\n\n");
   out += "     (TALVEK)  " + std::string(kCreditHead) + std::string(kCreditTail) + "\n\n";
   out += "                " + std::string(kAdvertisement) + "\n\n\x10";
@@ -104,11 +104,11 @@ std::string ascii_file_text(const DisplayInputs& in) {
 std::string ansi_file_text(const DisplayInputs& in) {
   // Each line as the caller's screen shows it.
   // clang-format off
-  const ConfigSettings& config = in.config;
+  const DisplaySettings& settings = in.settings;
   const DayRecord& y = in.yesterday;
   const SystemRecord& s = in.system;
-  std::string out = format_text("\x0c\x02%c\n", break_control(config));
-  out += format_text("    \x1b[1;37m%s \x1b[1;33mPresents:\n\n", config.presenter_name);
+  std::string out = format_text("\x0c\x02%c\n", break_control(settings));
+  out += format_text("    \x1b[1;37m%s \x1b[1;33mPresents:\n\n", settings.presenter_name);
   out += "    " + ansi_title() +
          "  \x1b[1;33m(\x1b[34mT\x1b[31mA\x1b[35mL\x1b[33mV\x1b[37mE\x1b[36mK\x1b[33m)  \x1b[1;37mVersion  \x1b[1;36m3.50 \n\n";
   out += "  \x1b[1;37m╔════════════════════════════════╗    ╔═════════════════════════════════╗\n"_cp437;
@@ -128,8 +128,8 @@ std::string ansi_file_text(const DisplayInputs& in) {
                      y.new_callers_signed(), in.today.new_callers_signed());
   out += "  \x1b[1;37m╚════════════════════════════════╝\x1b[0;31m█   \x1b[1;37m╚═════════════════════════════════╝\x1b[0;34m█\n"_cp437;
   out += "  \x1b[0;31m ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀   \x1b[0;34m ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀\n"_cp437;
-  out += config.page_status
-             ? format_text("\n\x1b[1;34m                Your Sysop Has The Spitfire Chat %s Currently\n\n", chat_state(config))
+  out += settings.page_status
+             ? format_text("\n\x1b[1;34m                Your Sysop Has The Spitfire Chat %s Currently\n\n", chat_state(settings))
              : std::string("\n\n");
   out += "     \x1b[0;32m(TALVEK)  " + std::string(kCreditHead) + std::string(kCreditTail) + "\n\n";
   out += "                \x1b[1;36m" + std::string(kAdvertisement) + "\n\n\x10";
@@ -138,7 +138,7 @@ std::string ansi_file_text(const DisplayInputs& in) {
 }
 
 std::string rip_file_text(const DisplayInputs& in) {
-  const ConfigSettings& config = in.config;
+  const DisplaySettings& settings = in.settings;
   const DayRecord& y = in.yesterday;
   const SystemRecord& s = in.system;
   const auto& title = kTitlePieces;
@@ -149,8 +149,8 @@ std::string rip_file_text(const DisplayInputs& in) {
       "0000$SBAROFF$|1K|*|W00|=00000003|c0F|R2R2B875P|R8M2BE55Q|L2S2V872V\n";
   out += "!|L8M2VE52V|=00000003|c0C|Y02000500|@372EYesterday's Statistic's|c09\n";
   out += "!|@9J2EToday's Statistic's|=00000001|c02|Y02000500\n";
-  out += config.page_status
-             ? format_text("!|c09|@3P64Your Sysop Has The Spitfire Chat %s Currently", chat_state(config))
+  out += settings.page_status
+             ? format_text("!|c09|@3P64Your Sysop Has The Spitfire Chat %s Currently", chat_state(settings))
              : std::string("!");
   out += "|c02|@1G6M(TALVEK)  " + std::string(kCreditHead) + "\\\n";
   out += std::string(kCreditTail) + "|c0B|@3P76" + std::string(kAdvertisement) + "|=00000001\n";
@@ -177,7 +177,7 @@ std::string rip_file_text(const DisplayInputs& in) {
   out += format_text("!|@6X4C%5hu|@CV4C%5hu|c0E\n", y.downloads, s.downloads_today);
   out += format_text("!|@6X4S%5hu|@CV4S%5d|c0D\n", y.doors, s.doors_today_signed());
   out += format_text("!|@6X5A%5d|@CV5A%5d|c0F\n", y.new_callers_signed(), s.new_users_today_signed());
-  out += format_text("!|Y02000500|@1I0U%s  Presents:\n", rip_text(config.presenter_name));
+  out += format_text("!|Y02000500|@1I0U%s  Presents:\n", rip_text(settings.presenter_name));
   out += "!|S0107|B7D7Z968E|=00000003|c0F|R7A7X998G|c01|Y02000600|@7K7WENTER\n";
   out += "!|1M007D7Z968E1000000^M\n";
   out += "!|#|#|#\n";

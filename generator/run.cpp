@@ -1,7 +1,9 @@
 // The run: the command line's arguments, the steps in their fixed order,
 // the start-up report, what the run closes in which order, and the closing
 // lines. A stop shows its screen through stop_run(), which leaves its line
-// for standard error and closes its files through Run::wind_up().
+// for standard error and closes the run's files through the run's wind_up():
+// in the stop's own order for a step of the run, all of them for a stop from
+// a layer below.
 
 #include "generator/run.h"
 
@@ -42,9 +44,33 @@ void Run::close(std::span<const HeldFile> order) {
   }
 }
 
-void Run::wind_up(const Stop& stop) {
-  platform.diagnostics.error(stop.diagnostic);
-  close(stop.closing);
+void Run::wind_up(const StopMessage& message) {
+  platform.diagnostics.error(message.diagnostic);
+  close(kEveryHeldFile);
+}
+
+namespace {
+
+// The run as one of its own stops ends it: closing what the stop names, in its order.
+class ClosingInOrder final : public RunStop {
+ public:
+  ClosingInOrder(Run& run, std::span<const HeldFile> order) : run_(run), order_(order) {}
+  void show_error_heading() override { run_.show_error_heading(); }
+  void wind_up(const StopMessage& message) override {
+    run_.platform.diagnostics.error(message.diagnostic);
+    run_.close(order_);
+  }
+
+ private:
+  Run& run_;
+  std::span<const HeldFile> order_;
+};
+
+}  // namespace
+
+void Run::stop(const Stop& stop) {
+  ClosingInOrder closing(*this, stop.closing);
+  stop_run(console, closing, StopMessage{stop.lines, stop.diagnostic});
 }
 
 std::string make_home_dir(std::string_view argument) {
@@ -142,11 +168,12 @@ void run_steps(Run& run, const GeneratorCommand& command) {
     return;
   }
   read_config(run);
-  run.display = open_display_files(*run.files, run.config, run.rip_flag, run.console, run);
+  const DisplaySettings settings = display_settings(run.config);
+  run.display = open_display_files(*run.files, settings, run.rip_flag, run.console, run);
   run.console.clear_screen();
   read_day_record(run.days.yesterday_file, run.days.yesterday);  // the display files show what is on disk
   print_startup_report(run);
-  write_display_files(run.display, DisplayInputs{run.config, run.days.yesterday, run.days.today, run.host.system},
+  write_display_files(run.display, DisplayInputs{settings, run.days.yesterday, run.days.today, run.host.system},
                       run.console, run.platform.diagnostics);
   constexpr HeldFile kClosing[] = {HeldFile::yesterday_file, HeldFile::system_file, HeldFile::node_file,
                                    HeldFile::today_file, HeldFile::config_stream};

@@ -15,6 +15,34 @@
 
 namespace talvek {
 
+// What the run holds open, named so that each stop can say in which order it closes them.
+enum class HeldFile { display_streams, config_stream, system_file, node_file, today_file, yesterday_file };
+
+// Every open stream (the display files, then TALVEK.CFG), then SFSYSTEM.DAT,
+// SFNODE.DAT, TALVEKTO.DAT and TALVEKYS.DAT.
+inline constexpr HeldFile kEveryHeldFile[] = {HeldFile::display_streams, HeldFile::config_stream,
+                                              HeldFile::system_file,     HeldFile::node_file,
+                                              HeldFile::today_file,      HeldFile::yesterday_file};
+
+// A stop of one of the run's own steps: its message, and the order in which
+// it closes what the run holds open.
+struct Stop {
+  std::span<const StopLine> lines;    // the message lines, then the halting line
+  std::span<const HeldFile> closing;  // closed in this order before the run ends
+  std::string diagnostic;             // the line for standard error, without the program's name
+};
+
+// The six settings of TALVEK.CFG and the derived chat_on.
+struct ConfigSettings {
+  std::string ascii_path;
+  std::string ansi_path;
+  std::string rip_path;
+  std::string presenter_name;
+  bool non_breakable = false;
+  bool page_status = false;
+  bool chat_on = false;
+};
+
 struct HostData {
   std::string node_path;    // as opened, upper case
   std::string system_path;  // as opened, upper case
@@ -41,9 +69,11 @@ class Run final : public RunStop {
   // The title block: the title line and the notice line in the given colours.
   void show_title_block(int title_colour, int notice_colour);
   void show_error_heading() override;
-  void wind_up(const Stop& stop) override;
-  // Shows the stop's screen and ends the run.
-  [[noreturn]] void stop(const Stop& stop) { stop_run(console, *this, stop); }
+  // A stop from a layer below (a display file, the disk space): its line to
+  // standard error, then every held file closed.
+  void wind_up(const StopMessage& message) override;
+  // Shows the stop's screen, closes what it names in its order, and ends the run.
+  [[noreturn]] void stop(const Stop& stop);
   // Closes what the run holds, in the order given.
   void close(std::span<const HeldFile> order);
 
@@ -97,6 +127,8 @@ NodeRecord read_node_record(BinaryFile& file);
 SystemRecord read_system_record(BinaryFile& file);
 // The six settings from an open TALVEK.CFG; the number of the first missing line, 0 when none is.
 int read_settings(TextReader& stream, ConfigSettings& config, std::uint8_t chat_available);
+// What the display files take of the settings.
+DisplaySettings display_settings(const ConfigSettings& config);
 
 // The built-in texts, unscrambled once at the start of a run.
 struct BuiltInTexts {

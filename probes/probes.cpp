@@ -75,10 +75,10 @@ void Probes::report_environment(TextConsole& console, std::uint16_t desqview_fla
     const StopLine lines[] = {{4, "■ Disk Space Is Less Than (10K).\n\r"_cp437}, {4, "■ Halting!\n\r\a"_cp437}};
     const std::string where = current_directory_.empty() ? "the current drive" : printable(current_directory_);
     stop_run(console, stop,
-             Stop{lines, kEveryHeldFile,
-                  "only " + std::to_string(free_bytes) + " bytes free on the file system of " + where +
-                      " (at least 10000 are needed)",
-                  true});
+             StopMessage{lines,
+                         "only " + std::to_string(free_bytes) + " bytes free on the file system of " + where +
+                             " (at least 10000 are needed)",
+                         true});
   }
   console.set_text_colour(13);
   report_cpu_class(console);

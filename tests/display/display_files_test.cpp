@@ -28,7 +28,7 @@ constexpr char kEsc = '\x1b';
 // What the run hands the writers: today's record and the host's counters
 // hold the same figures, as they do after the day records are updated.
 struct Figures {
-  ConfigSettings config{"BBS.ASC", "BBS.ANS", "BBS.RIP", "The Test BBS", false, true, true};
+  DisplaySettings config{"BBS.ASC", "BBS.ANS", "BBS.RIP", "The Test BBS", false, true, true};
   DayRecord yesterday;
   DayRecord today;
   SystemRecord system;
@@ -291,7 +291,7 @@ class FakeStop final : public RunStop {
     console_.clear_screen();
     events += "heading;";
   }
-  void wind_up(const Stop& stop) override {
+  void wind_up(const StopMessage& stop) override {
     events += "closed;";
     diagnostic = stop.diagnostic;
   }

@@ -19,7 +19,7 @@ namespace talvek::testing {
 class FailingStop final : public RunStop {
  public:
   void show_error_heading() override { ADD_FAILURE() << "unexpected stop"; }
-  void wind_up(const Stop&) override { ADD_FAILURE() << "unexpected stop"; }
+  void wind_up(const StopMessage&) override { ADD_FAILURE() << "unexpected stop"; }
 };
 
 // Probes whose multitasker version is set, as the start-up report under DESQview sets it.

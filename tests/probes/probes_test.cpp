@@ -19,7 +19,7 @@ using testing::FakeMachine;
 class FakeStop final : public RunStop {
  public:
   void show_error_heading() override { ++headings; }
-  void wind_up(const Stop& stop) override {
+  void wind_up(const StopMessage& stop) override {
     ++closings;
     diagnostic = stop.diagnostic;
   }
