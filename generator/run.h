@@ -112,7 +112,7 @@ bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today);
 // A day change the counters hid: no drop in calls, but the host's date is not
 // the stored one, so the stored day's figures are replaced without a log entry.
 bool misses_a_new_day(const SystemRecord& host, const DayRecord& stored_today);
-void read_config(Run& run);  // TALVEK.CFG; stops when it is missing or a line is
+void read_config(Run& run);  // TALVEK.CFG; stops when it is missing or one of its six lines is
 [[noreturn]] void show_config_error(Run& run, int line_number);
 
 // A dry run in place of the steps above: looks at everything a run would use,

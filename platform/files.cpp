@@ -419,7 +419,8 @@ namespace {
 
 // Takes an exclusive flock on `descriptor`, trying again every few
 // milliseconds until `deadline`; false when another process still holds it
-// then. A file system that cannot lock at all counts as locked.
+// then. On a file system that cannot lock at all the run goes on as if it
+// held the lock: true.
 bool lock_before(int descriptor, std::chrono::steady_clock::time_point deadline) {
   constexpr std::chrono::milliseconds kRetry{10};
   while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

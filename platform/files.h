@@ -213,8 +213,7 @@ class DosFiles {
   const FileFailure& last_failure() const { return last_failure_; }
 
   // Read-write, others may keep it open; only a regular file opens. Here and
-  // in every write, a symbolic link is followed only when it belongs to the
-  // running user or to the owner of the directory that holds it.
+  // in every write, symbolic links are followed by the link rule of host_tree.h.
   BinaryFile open_shared(std::string_view path);
   // For files this program never writes; only a regular file opens.
   BinaryFile open_read_only(std::string_view path);
