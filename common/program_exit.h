@@ -31,6 +31,7 @@ struct StopLine {
   FormatArg value = FormatArg(0);
 };
 
+// What a stop shows and tells: the lines of its screen, and its line for standard error.
 struct StopMessage {
   std::span<const StopLine> lines;  // the message lines, then the halting line
   std::string diagnostic;           // the line for standard error, without the program's name

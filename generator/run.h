@@ -43,6 +43,7 @@ struct ConfigSettings {
   bool chat_on = false;
 };
 
+// SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their paths, handles and records.
 struct HostData {
   std::string node_path;    // as opened, upper case
   std::string system_path;  // as opened, upper case
@@ -53,6 +54,8 @@ struct HostData {
   std::string data_dir;  // used as stored
 };
 
+// TALVEKTO.DAT and TALVEKYS.DAT as the run holds them, their records, and what
+// the rollover found: whether a new day began, and the date stored before.
 struct DayData {
   BinaryFile today_file;      // TALVEKTO.DAT
   BinaryFile yesterday_file;  // TALVEKYS.DAT
