@@ -46,13 +46,13 @@ struct DisplayFiles {
 // in that order. The first that cannot be opened shows the open-for-write
 // error screen and ends the run through `stop`.
 DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings, bool rip_flag, TextConsole& console,
-                                RunStop& stop);
+                                StopCallbacks& stop);
 
 // The error screen for a display file that cannot be opened for writing:
 // names `path`, tells standard error the host path and reason of `failure`,
 // closes every open file through `stop`, exit code 1; does not return.
 [[noreturn]] void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console,
-                                            RunStop& stop);
+                                            StopCallbacks& stop);
 
 // Writes, announces and closes each file (rows 13-15 of the report), then
 // prints "■ Done Processing Display Files!". A file that reports "Error!"

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   talvek::TranscriptSink sink;
   talvek::ReportConsole console(sink);
-  talvek::testing::FakeMachine machine;
+  talvek::test_support::FakeMachine machine;
   talvek::RecordedDiagnostics diagnostics;
   talvek::GeneratorPlatform platform{scratch.path, console, machine, nullptr, diagnostics};
   talvek::Run run(platform);

@@ -76,7 +76,7 @@ struct OpenedFile {
 // cannot be opened is never truncated: the run goes on without it.
 OpenedFile open_or_create(Run& run, const StepFile& step_file) {
   DosFiles& files = *run.files;
-  OpenedFile opened{files.open_shared(step_file.path)};
+  OpenedFile opened{files.open_for_update(step_file.path)};
   if (opened.file.is_open()) return opened;
   const FileFailure open_failure = files.last_failure();
   opened.file = files.create(step_file.path);
@@ -148,7 +148,7 @@ bool append_to_log(Run& run, BinaryFile& log, const DayRecord& finished) {
 // TALVEKYS.DAT, each synced. False when the log does not hold it: TALVEKTO.DAT
 // must then keep it, so that a later run logs it.
 bool roll_over(Run& run, BinaryFile& log, const StepFile& yesterday_file) {
-  DayData& days = run.days;
+  DayFileState& days = run.days;
   DayRecord finished = days.today;
   finished.set_date(days.today.date_text());  // the bytes after the date's NUL are zero in the log
   if (!append_to_log(run, log, finished)) return false;
@@ -180,7 +180,7 @@ void warn_of_new_log(Run& run, const StepFile& today_file) {
 
 // The host's date moved on but its calls did not drop: the stored day is replaced unlogged.
 void warn_of_missed_rollover(Run& run, const StepFile& today_file, std::int16_t stored_calls) {
-  const DayData& days = run.days;
+  const DayFileState& days = run.days;
   const std::string stored_day = printable(days.saved_date);
   warn(run,
        "missed rollover: the host's date is " + printable(days.today.date_text()) + " but its calls (" +
@@ -209,7 +209,7 @@ bool read_day_record(BinaryFile& file, DayRecord& record) {
 }
 
 void update_day_records(Run& run) {
-  DayData& days = run.days;
+  DayFileState& days = run.days;
   const StepFile today_file{kTodayName, run.host.data_dir + std::string(kTodayName)};
   const StepFile yesterday_file{kYesterdayName, run.host.data_dir + std::string(kYesterdayName)};
   const std::string_view locked[] = {today_file.path, kLogName};

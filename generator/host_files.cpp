@@ -34,7 +34,7 @@ SystemRecord read_system_record(BinaryFile& file) {
 }
 
 void open_host_files(Run& run) {
-  HostData& host = run.host;
+  HostFileState& host = run.host;
   host.node_path = ascii_upper_case(run.home_dir + "SFNODE.DAT");
   host.node_file = run.files->open_read_only(host.node_path);
   if (!host.node_file.is_open()) {

@@ -1,7 +1,7 @@
 // The run: the command line's arguments, the steps in their fixed order,
 // the start-up report, what the run closes in which order, and the closing
 // lines. A stop shows its screen through stop_run(), which leaves its line
-// for standard error and closes the run's files through the run's wind_up():
+// for standard error and closes the run's files through the run's report_and_close():
 // in the stop's own order for a step of the run, all of them for a stop from
 // a layer below.
 
@@ -44,7 +44,7 @@ void Run::close(std::span<const HeldFile> order) {
   }
 }
 
-void Run::wind_up(const StopMessage& message) {
+void Run::report_and_close(const StopMessage& message) {
   platform.diagnostics.error(message.diagnostic);
   close(kEveryHeldFile);
 }
@@ -52,11 +52,11 @@ void Run::wind_up(const StopMessage& message) {
 namespace {
 
 // The run as one of its own stops ends it: closing what the stop names, in its order.
-class ClosingInOrder final : public RunStop {
+class ClosingInOrder final : public StopCallbacks {
  public:
   ClosingInOrder(Run& run, std::span<const HeldFile> order) : run_(run), order_(order) {}
   void show_error_heading() override { run_.show_error_heading(); }
-  void wind_up(const StopMessage& message) override {
+  void report_and_close(const StopMessage& message) override {
     run_.platform.diagnostics.error(message.diagnostic);
     run_.close(order_);
   }

@@ -44,7 +44,7 @@ struct ConfigSettings {
 };
 
 // SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their paths, handles and records.
-struct HostData {
+struct HostFileState {
   std::string node_path;    // as opened, upper case
   std::string system_path;  // as opened, upper case
   BinaryFile node_file;
@@ -56,7 +56,7 @@ struct HostData {
 
 // TALVEKTO.DAT and TALVEKYS.DAT as the run holds them, their records, and what
 // the rollover found: whether a new day began, and the date stored before.
-struct DayData {
+struct DayFileState {
   BinaryFile today_file;      // TALVEKTO.DAT
   BinaryFile yesterday_file;  // TALVEKYS.DAT
   DayRecord today;
@@ -65,7 +65,7 @@ struct DayData {
   std::string saved_date;
 };
 
-class Run final : public RunStop {
+class Run final : public StopCallbacks {
  public:
   explicit Run(GeneratorPlatform& platform);
 
@@ -74,7 +74,7 @@ class Run final : public RunStop {
   void show_error_heading() override;
   // A stop from a layer below (a display file, the disk space): its line to
   // standard error, then every held file closed.
-  void wind_up(const StopMessage& message) override;
+  void report_and_close(const StopMessage& message) override;
   // Shows the stop's screen, closes what it names in its order, and ends the run.
   [[noreturn]] void stop(const Stop& stop);
   // Closes what the run holds, in the order given.
@@ -87,8 +87,8 @@ class Run final : public RunStop {
   std::string home_dir;
   bool local_mode = false;
   bool rip_flag = false;
-  HostData host;
-  DayData days;
+  HostFileState host;
+  DayFileState days;
   std::uint16_t desqview_flag = 0;
   ConfigSettings config;
   TextReader config_stream;

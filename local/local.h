@@ -27,13 +27,13 @@ class Marquee {
 
   // One step of `line` through the window [first_column, end_column) of
   // `row` (0-based); 1 when the line has finished, else 0.
-  int marquee_step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
+  int step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
                    int first_column, int end_column);
   // One pass of the key wait: release, one step of the current line, next slot when finished.
-  void marquee_turn();
+  void turn();
 
-  std::int16_t marquee_position() const { return marquee_position_; }
-  std::uint16_t marquee_offset() const { return marquee_offset_; }
+  std::int16_t position() const { return position_; }
+  std::uint16_t offset() const { return offset_; }
   std::size_t current_line() const { return current_line_; }
 
  private:
@@ -43,8 +43,8 @@ class Marquee {
   Probes& probes_;
   const MarqueeLines lines_;  // a copy, so that a temporary table cannot be left dangling
   std::size_t current_line_ = 0;
-  std::int16_t marquee_position_ = -1;
-  std::uint16_t marquee_offset_ = 0;
+  std::int16_t position_ = -1;
+  std::uint16_t offset_ = 0;
 };
 
 // The local status screen: draws it, waits for a key while the marquee runs,

@@ -67,38 +67,38 @@ void Marquee::draw_stretch(std::string_view text, int row, int first_column, int
   }
 }
 
-int Marquee::marquee_step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
+int Marquee::step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
                           int first_column, int end_column) {
-  if (marquee_position_ == -1) {
+  if (position_ == -1) {
     if (first_column >= end_column) return 1;
-    marquee_position_ = static_cast<std::int16_t>(end_column - 1);
+    position_ = static_cast<std::int16_t>(end_column - 1);
   }
   busy_pause(spin_count);
   const std::uint8_t attribute = make_attribute(foreground, background);
   const std::string_view text = line.substr(0, line.find('\0'));
-  if (marquee_position_ > first_column) {
+  if (position_ > first_column) {
     // Entering from the right: the cells left of the line's head keep what they show.
-    draw_stretch(text, row, marquee_position_, end_column, attribute);
-    --marquee_position_;
-  } else if (marquee_offset_ >= text.size()) {
+    draw_stretch(text, row, position_, end_column, attribute);
+    --position_;
+  } else if (offset_ >= text.size()) {
     // The last character has left the window's left edge: the line is done.
     console_.write_cell(row, first_column, 0, attribute);
-    marquee_offset_ = 0;
-    marquee_position_ = -1;
+    offset_ = 0;
+    position_ = -1;
     return 1;
   } else {
     // Leaving at the left edge, one character per step.
-    draw_stretch(text.substr(marquee_offset_), row, first_column, end_column, attribute);
-    ++marquee_offset_;
+    draw_stretch(text.substr(offset_), row, first_column, end_column, attribute);
+    ++offset_;
   }
   console_.delay(kStepDelay);
   probes_.release_time_slice();
   return 0;
 }
 
-void Marquee::marquee_turn() {
+void Marquee::turn() {
   probes_.release_time_slice();
-  const int finished = marquee_step(slot_text(lines_[current_line_]), kWindowRow, kSpinCount, kForeground, kBackground,
+  const int finished = step(slot_text(lines_[current_line_]), kWindowRow, kSpinCount, kForeground, kBackground,
                                     kWindowFirstColumn, kWindowEndColumn);
   if (finished == 1) {
     ++current_line_;

@@ -92,7 +92,7 @@ void show_local_status(ScreenConsole& console, const SystemRecord& system, const
   // A key already waiting ends the wait before any marquee step. Only the
   // first code of an extended key is taken; the end of the input counts as a key.
   Marquee marquee(console, probes);
-  while (!console.key_available()) marquee.marquee_turn();
+  while (!console.key_available()) marquee.turn();
   console.read_key_with_echo();
 
   console.set_cursor_visible(true);

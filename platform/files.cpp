@@ -341,7 +341,7 @@ BinaryFile DosFiles::open_for_writing(HostEntry& entry, int access, HostEntry& t
   }
 }
 
-BinaryFile DosFiles::open_shared(std::string_view path) {
+BinaryFile DosFiles::open_for_update(std::string_view path) {
   HostEntry entry = locate(path);
   HostEntry target;
   BinaryFile file = open_for_writing(entry, O_RDWR, target);

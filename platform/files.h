@@ -120,8 +120,8 @@ class TextWriter {
     std::shared_ptr<HostDirectory> directory;
     std::string name;       // the file's name in `directory`
     std::string host_path;  // as the path was given, for messages
-    BinaryFile present;     // the file as it is: its stream, or the regular file (read-write where allowed)
-    bool present_readable = false;
+    BinaryFile existing;     // the file as it is: its stream, or the regular file (read-write where allowed)
+    bool existing_readable = false;
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
@@ -137,14 +137,14 @@ class TextWriter {
     FileFailure failure;
   };
 
-  // The present file (or none, failed with `open_error`) taken as the one to
+  // The existing file (or none, failed with `open_error`) taken as the one to
   // replace or stream into; 0, or why it cannot be written.
-  int take_present(BinaryFile present, int open_error, const HostEntry& target);
+  int take_existing(BinaryFile existing, int open_error, const HostEntry& target);
   bool make_replacement(bool unnamed);
   bool make_named_replacement(mode_t mode);
   bool name_replacement();
   bool replace();
-  bool same_as_present();
+  bool same_as_existing();
   void fail(int error);
 
   State state_;
@@ -214,7 +214,7 @@ class DosFiles {
 
   // Read-write, others may keep it open; only a regular file opens. Here and
   // in every write, symbolic links are followed by the link rule of host_tree.h.
-  BinaryFile open_shared(std::string_view path);
+  BinaryFile open_for_update(std::string_view path);
   // For files this program never writes; only a regular file opens.
   BinaryFile open_read_only(std::string_view path);
   // A new empty read-write file (mode 0666 less the umask), its directory

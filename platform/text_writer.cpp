@@ -156,22 +156,22 @@ void TextWriter::fail(int error) {
   if (state_.error == 0) state_.error = error;
 }
 
-bool TextWriter::same_as_present() {
-  if (state_.kind != Kind::regular || !state_.present_readable) return false;
+bool TextWriter::same_as_existing() {
+  if (state_.kind != Kind::regular || !state_.existing_readable) return false;
   // One byte more than the text is asked for, so that a longer file shows as different.
   const std::string& text = state_.text;
-  std::string present(text.size() + 1, '\0');
+  std::string on_disk(text.size() + 1, '\0');
   std::size_t got = 0;
-  while (got < present.size()) {
+  while (got < on_disk.size()) {
     const ssize_t n =
-        ::pread(state_.present.descriptor(), present.data() + got, present.size() - got, static_cast<off_t>(got));
+        ::pread(state_.existing.descriptor(), on_disk.data() + got, on_disk.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  present.resize(got);
-  return present == text;
+  on_disk.resize(got);
+  return on_disk == text;
 }
 
 bool TextWriter::make_named_replacement(mode_t mode) {
@@ -223,10 +223,10 @@ void TextWriter::write_out() {
   state_.written_out = true;
   errno = 0;
   if (state_.kind == Kind::stream) {
-    if (!write_all(state_.present.descriptor(), state_.text)) fail(error_or_io());
+    if (!write_all(state_.existing.descriptor(), state_.text)) fail(error_or_io());
     return;
   }
-  if (same_as_present()) return;  // left as it is, its time too
+  if (same_as_existing()) return;  // left as it is, its time too
   if (make_replacement(true)) {
     if (!write_all(state_.replacement.descriptor(), state_.text)) {
       fail(error_or_io());
@@ -244,7 +244,7 @@ void TextWriter::write_out() {
   // write), but the file itself is writable: it is rewritten where it is.
   state_.in_place = true;
   errno = 0;
-  if (::ftruncate(state_.present.descriptor(), 0) != 0 || !write_all(state_.present.descriptor(), state_.text)) {
+  if (::ftruncate(state_.existing.descriptor(), 0) != 0 || !write_all(state_.existing.descriptor(), state_.text)) {
     fail(error_or_io());
   }
 }
@@ -295,7 +295,7 @@ bool TextWriter::finish() {
   if (!state_.open) return false;
   write_out();
   if (state_.error == 0 && state_.replacement.is_open()) replace();
-  if (state_.error == 0 && state_.in_place && ::fsync(state_.present.descriptor()) != 0) fail(error_or_io());
+  if (state_.error == 0 && state_.in_place && ::fsync(state_.existing.descriptor()) != 0) fail(error_or_io());
   const bool ok = state_.error == 0;
   if (!ok) state_.failure = FileFailure{state_.host_path, state_.error};
   discard();
@@ -324,7 +324,7 @@ void TextWriter::discard() {
   state_.temporary_name.clear();
   state_.pending.release();
   state_.replacement.close();
-  state_.present.close();
+  state_.existing.close();
   state_.text.clear();
   state_.open = false;
 }
@@ -344,15 +344,15 @@ void DosFiles::remove_leftover_temporaries(HostEntry& target) {
   }
 }
 
-int TextWriter::take_present(BinaryFile present, int open_error, const HostEntry& target) {
+int TextWriter::take_existing(BinaryFile existing, int open_error, const HostEntry& target) {
   const int at = target.directory->descriptor();
   struct stat st {};
-  if (!present.is_open()) {
+  if (!existing.is_open()) {
     if (open_error != ENOENT || !target.directory->exists()) return open_error;
     state_.kind = Kind::new_file;  // its directory must take it
     return ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
-  if (::fstat(present.descriptor(), &st) != 0) return errno;
+  if (::fstat(existing.descriptor(), &st) != 0) return errno;
   if (S_ISREG(st.st_mode)) {
     state_.kind = Kind::regular;
     state_.mode = st.st_mode & 07777;
@@ -361,16 +361,16 @@ int TextWriter::take_present(BinaryFile present, int open_error, const HostEntry
   } else if (S_ISFIFO(st.st_mode)) {
     // Reopened for writing only, without blocking: a FIFO that no one reads fails here, at once.
     state_.kind = Kind::stream;
-    present.close();
-    present = BinaryFile(::openat(at, target.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    if (!present.is_open()) return errno;
+    existing.close();
+    existing = BinaryFile(::openat(at, target.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!existing.is_open()) return errno;
   } else if (S_ISCHR(st.st_mode)) {
     state_.kind = Kind::stream;
-    ::fcntl(present.descriptor(), F_SETFL, ::fcntl(present.descriptor(), F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(existing.descriptor(), F_SETFL, ::fcntl(existing.descriptor(), F_GETFL) & ~O_NONBLOCK);
   } else {
     return not_regular_reason(st.st_mode);
   }
-  state_.present = std::move(present);
+  state_.existing = std::move(existing);
   return 0;
 }
 
@@ -378,12 +378,12 @@ TextWriter DosFiles::open_text_writer(std::string_view path) {
   TextWriter writer;
   HostEntry entry = locate(path);
   HostEntry target;
-  BinaryFile present = open_for_writing(entry, O_RDWR, target);
-  writer.state_.present_readable = present.is_open();
-  if (!present.is_open() && errno == EACCES) present = open_for_writing(entry, O_WRONLY, target);
-  const int open_error = present.is_open() ? 0 : errno;
+  BinaryFile existing = open_for_writing(entry, O_RDWR, target);
+  writer.state_.existing_readable = existing.is_open();
+  if (!existing.is_open() && errno == EACCES) existing = open_for_writing(entry, O_WRONLY, target);
+  const int open_error = existing.is_open() ? 0 : errno;
   writer.state_.host_path = entry.host_path();
-  const int error = writer.take_present(std::move(present), open_error, target);
+  const int error = writer.take_existing(std::move(existing), open_error, target);
   if (error != 0) {
     writer.state_.failure = last_failure_ = FileFailure{writer.state_.host_path, error};
     return writer;

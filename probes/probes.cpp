@@ -65,7 +65,7 @@ void Probes::release_time_slice() {
   if (multitasker_version_ != 0) machine_.give_up_time_slice();
 }
 
-void Probes::report_environment(TextConsole& console, std::uint16_t desqview_flag, RunStop& stop) {
+void Probes::report_environment(TextConsole& console, std::uint16_t desqview_flag, StopCallbacks& stop) {
   constexpr std::int32_t kLowSpace = 10000;
   console.set_text_colour(1);
   console.write_string("■ Total Disk Space For Current Drive: "_cp437);

@@ -36,7 +36,7 @@ class Probes {
   // The report's environment section (colours 1, 13, 6, 15). Below 10000
   // bytes free it prints the low-space lines and ends the run through `stop`
   // (no new screen). Sets the multitasker version.
-  void report_environment(TextConsole& console, std::uint16_t desqview_flag, RunStop& stop);
+  void report_environment(TextConsole& console, std::uint16_t desqview_flag, StopCallbacks& stop);
 
   std::uint16_t multitasker_version() const { return multitasker_version_; }
 

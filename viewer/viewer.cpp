@@ -18,7 +18,7 @@ std::optional<LogFile> open_log(ViewerPlatform& platform, bool for_screen) {
   DosFiles files(platform.current_directory);
   BinaryFile file = files.open_read_only("TALVEK.LOG");
   if (!file.is_open()) {  // missing, refused, or not a regular file
-    if (for_screen) platform.standard_output("Sorry can't seem to open TALVEK.LOG\n\r");
+    if (for_screen) platform.print_refusal("Sorry can't seem to open TALVEK.LOG\n\r");
     const FileFailure& failure = files.last_failure();
     platform.diagnostics.error(describe_failure("cannot open TALVEK.LOG", failure.host_path, failure.error));
     return std::nullopt;
@@ -27,8 +27,8 @@ std::optional<LogFile> open_log(ViewerPlatform& platform, bool for_screen) {
   LogFile log(std::move(file));
   if (log.record_count() < 1) {
     if (for_screen) {
-      platform.standard_output("Sorry no records in TALVEK.LOG yet!\n\r");
-      platform.standard_output("Try again in 24 Hours!\n\r");
+      platform.print_refusal("Sorry no records in TALVEK.LOG yet!\n\r");
+      platform.print_refusal("Try again in 24 Hours!\n\r");
     }
     platform.diagnostics.error(describe_failure("no records in TALVEK.LOG", files.host_path("TALVEK.LOG").string(), 0) +
                                ": " + std::to_string(length) + " bytes, less than one 20-byte record");
@@ -44,7 +44,7 @@ int run_viewer(ViewerPlatform& platform, ViewerOutput output) {
   std::optional<LogFile> log = open_log(platform, for_screen);
   if (!log) return 1;
   if (!for_screen) {
-    const int error = export_history(*log, output, platform.write_output);
+    const int error = export_history(*log, output, platform.write_export);
     if (error == 0) return 0;
     platform.diagnostics.error(describe_failure("cannot write standard output", "", error));
     return 1;

@@ -23,9 +23,9 @@ struct ViewerPlatform {
   // Where the exit banner goes once the screen has ended.
   TextConsole& banner_console;
   // Plain standard output: the start-up refusals.
-  std::function<void(std::string_view)> standard_output;
+  std::function<void(std::string_view)> print_refusal;
   // Standard output as it is: the CSV, JSON Lines and summary.
-  OutputWriter write_output;
+  OutputWriter write_export;
   // One line on standard error for each refusal.
   Diagnostics& diagnostics;
 };

@@ -284,14 +284,14 @@ TEST(RipText, ChatValuesAndTitlePieces) {
 // ---------------------------------------------------------------------------
 // Opening and writing on disk
 
-class FakeStop final : public RunStop {
+class FakeStop final : public StopCallbacks {
  public:
   explicit FakeStop(TextConsole& console) : console_(console) {}
   void show_error_heading() override {
     console_.clear_screen();
     events += "heading;";
   }
-  void wind_up(const StopMessage& stop) override {
+  void report_and_close(const StopMessage& stop) override {
     events += "closed;";
     diagnostic = stop.diagnostic;
   }
@@ -325,7 +325,7 @@ class DisplayFilesOnDisk : public ::testing::Test {
     write_display_files(streams, figures.inputs(), console, diagnostics);
   }
 
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   TranscriptSink sink;
   ReportConsole console;
   FakeStop stop;

@@ -7,7 +7,7 @@
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 struct HomeDirCase {
@@ -350,4 +350,4 @@ TEST_F(DriveMap, VariableReachesTheProgram) {
   EXPECT_NE(result.output.find("Date Being Read [02-02-96]"), std::string::npos) << result.output;
 }
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -7,7 +7,7 @@
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 // read_config over one TALVEK.CFG (none without `text`) in a fresh current
@@ -233,4 +233,4 @@ TEST(Config, ReportShowsPageStatusAndBreakability) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

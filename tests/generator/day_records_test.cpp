@@ -22,7 +22,7 @@
 #include "tests/generator/run_harness.h"
 #include "tests/support/child_process.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -740,4 +740,4 @@ TEST(DayRecordsFullDisk, ADayFileThatCannotBeWrittenIsNamed) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -8,7 +8,7 @@
 
 #include "tests/generator/run_harness.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 constexpr auto read_only_directory = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
@@ -226,4 +226,4 @@ TEST(DryRun, ProgramWritesPlainTextAndTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

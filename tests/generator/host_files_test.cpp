@@ -8,7 +8,7 @@
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -168,4 +168,4 @@ TEST(HostFiles, ReadOnlyHostFilesAreReadAndLeftAlone) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -14,7 +14,7 @@
 #include "display/display.h"
 #include "tests/generator/run_harness.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 std::string as_string(std::string_view cp437) { return std::string(cp437); }
@@ -271,4 +271,4 @@ TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
   }
 }
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -26,7 +26,7 @@
 #include "tests/support/temp_directory.h"
 #include "sample_bbs/sample_bbs.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 // One line of text on the report in one colour (the foreground 0-15).
 struct ColouredLine {
@@ -206,4 +206,4 @@ class GeneratorHarness {
   std::chrono::milliseconds lock_wait_ = std::chrono::seconds(30);
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -12,7 +12,7 @@
 #include "tests/support/temp_directory.h"
 #include "sample_bbs/sample_bbs.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,4 +105,4 @@ TEST(DeepWorkingDirectory, BothProgramsWork) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

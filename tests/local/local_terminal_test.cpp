@@ -25,12 +25,12 @@ std::filesystem::path make_bbs(const std::filesystem::path& directory) {
 }
 
 TEST(LocalTerminal, EndOfStandardInputIsTheKeyPress) {
-  testing::TempDirectory directory;
+  test_support::TempDirectory directory;
   const std::filesystem::path home = make_bbs(directory.path());
-  testing::ChildProcess process;
+  test_support::ChildProcess process;
   process.command = {TALVEK_BINARY, home.string(), "Local"};
   process.directory = home;
-  const testing::ProcessEnd end = testing::run_child(process);  // standard input ends at once
+  const test_support::ProcessEnd end = test_support::run_child(process);  // standard input ends at once
   ASSERT_EQ(end.signal, 0);
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_TRUE(std::filesystem::exists(home / "DATA" / "TALVEKTO.DAT"));  // the day records were kept
@@ -38,9 +38,9 @@ TEST(LocalTerminal, EndOfStandardInputIsTheKeyPress) {
 }
 
 TEST(LocalTerminal, ShowsTheScreenRunsTheMarqueeAndEndsOnAKey) {
-  testing::TempDirectory directory;
+  test_support::TempDirectory directory;
   const std::filesystem::path home = make_bbs(directory.path());
-  testing::PtyProgram run({{TALVEK_BINARY, home.string(), "LOCAL"}, home});  // TALVEK.LOG goes in home
+  test_support::PtyProgram run({{TALVEK_BINARY, home.string(), "LOCAL"}, home});  // TALVEK.LOG goes in home
   ASSERT_TRUE(run.started());
   const termios modes_before = run.initial_modes();
 

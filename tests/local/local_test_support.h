@@ -14,12 +14,12 @@
 #include "probes/probes.h"
 #include "tests/support/fake_machine.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
-class FailingStop final : public RunStop {
+class FailingStop final : public StopCallbacks {
  public:
   void show_error_heading() override { ADD_FAILURE() << "unexpected stop"; }
-  void wind_up(const StopMessage&) override { ADD_FAILURE() << "unexpected stop"; }
+  void report_and_close(const StopMessage&) override { ADD_FAILURE() << "unexpected stop"; }
 };
 
 // Probes whose multitasker version is set, as the start-up report under DESQview sets it.
@@ -53,4 +53,4 @@ class RecordingScreenDevice final : public ScreenDevice {
   std::size_t shows_before_key = 0;         // shown[shows_before_key] is the first grid after the key
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -10,7 +10,7 @@
 namespace talvek {
 namespace {
 
-using testing::FakeMachine;
+using test_support::FakeMachine;
 
 constexpr Cell kUntouched{'#', 0x07};
 
@@ -51,7 +51,7 @@ std::vector<Cell> window_cells(const ScreenConsole& console, const Window& w) {
 struct MarqueeFixture {
   MarqueeFixture() { console.put_block(filled_image(kUntouched)); }
   int step(std::string_view line, const Window& w) {
-    return marquee.marquee_step(line, w.row, w.spin_count, w.foreground, w.background, w.first_column, w.end_column);
+    return marquee.step(line, w.row, w.spin_count, w.foreground, w.background, w.first_column, w.end_column);
   }
   // The whole screen outside the window is as it was.
   void expect_only_window_touched(const Window& w) const {
@@ -106,8 +106,8 @@ TEST(MarqueeStep, LineEntersScrollsAndLeavesTheWindow) {
       ASSERT_EQ(window_cells(f.console, c.window), expected_window(c.line, c.window, step));
       ASSERT_EQ(f.device.pauses.size(), static_cast<std::size_t>(std::min(step, drawing_steps)));
     }
-    EXPECT_EQ(f.marquee.marquee_position(), -1);
-    EXPECT_EQ(f.marquee.marquee_offset(), 0);
+    EXPECT_EQ(f.marquee.position(), -1);
+    EXPECT_EQ(f.marquee.offset(), 0);
     f.expect_only_window_touched(c.window);
     for (const auto pause : f.device.pauses) EXPECT_EQ(pause, std::chrono::milliseconds(100));
   }
@@ -119,7 +119,7 @@ TEST(MarqueeStep, FirstStepsOnTheLocalWindow) {
   f.step(line, kLocalWindow);
   EXPECT_EQ(f.console.grid().cell(14, 59), (Cell{'T', 0x1E}));
   EXPECT_EQ(f.console.grid().cell(14, 58), kUntouched);
-  EXPECT_EQ(f.marquee.marquee_position(), 58);
+  EXPECT_EQ(f.marquee.position(), 58);
   f.step(line, kLocalWindow);
   EXPECT_EQ(f.console.grid().row_text(15, 59, 60), "Th");
   EXPECT_EQ(f.console.grid().cell(14, 57), kUntouched);
@@ -132,7 +132,7 @@ TEST(MarqueeStep, EmptyWindowReportsEveryLineFinishedAtOnce) {
     MarqueeFixture f;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(f.step("Hello", w), 1);
     EXPECT_TRUE(f.device.pauses.empty());
-    EXPECT_EQ(f.marquee.marquee_position(), -1);
+    EXPECT_EQ(f.marquee.position(), -1);
     EXPECT_EQ(f.console.grid().cells(), filled_image(kUntouched));
   }
 }
@@ -167,7 +167,7 @@ std::vector<std::pair<std::size_t, int>> turn_sequence(const MarqueeLines& lines
     const std::size_t line = marquee.current_line();
     int turns = 0;
     while (marquee.current_line() == line && turns < 1000) {
-      marquee.marquee_turn();
+      marquee.turn();
       ++turns;
     }
     sequence.emplace_back(line, turns);
@@ -201,7 +201,7 @@ TEST(MarqueeTurn, RunsOnRow15Columns21To60) {
   Probes probes(machine);
   const MarqueeLines lines = make_lines({"Hi"});
   Marquee marquee(console, probes, lines);
-  for (int turn = 0; turn < 40; ++turn) marquee.marquee_turn();
+  for (int turn = 0; turn < 40; ++turn) marquee.turn();
   EXPECT_EQ(console.grid().row_text(15, 21, 22), "Hi");
   EXPECT_EQ(console.grid().cell(14, 20).attribute, 0x1E);
   EXPECT_EQ(console.grid().cell(14, 19), kUntouched);
@@ -214,11 +214,11 @@ TEST(MarqueeTurn, GivesUpTheTimeSliceBeforeEachStepAndAfterEachDrawingStep) {
   FakeMachine machine;
   machine.desqview = {0x00, 0x021A};
   Probes probes(machine);
-  testing::enable_time_slicing(probes, 0x021A);
+  test_support::enable_time_slicing(probes, 0x021A);
   ASSERT_NE(probes.multitasker_version(), 0);
   const MarqueeLines lines = make_lines({"Hi"});
   Marquee marquee(console, probes, lines);
-  for (int turn = 0; turn < 39 + 2 + 1; ++turn) marquee.marquee_turn();
+  for (int turn = 0; turn < 39 + 2 + 1; ++turn) marquee.turn();
   EXPECT_EQ(marquee.current_line(), 0u);
   EXPECT_EQ(machine.slices_given_up, (39 + 2 + 1) + (39 + 2));
 }

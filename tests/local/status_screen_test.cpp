@@ -10,8 +10,8 @@
 namespace talvek {
 namespace {
 
-using testing::FakeMachine;
-using testing::RecordingScreenDevice;
+using test_support::FakeMachine;
+using test_support::RecordingScreenDevice;
 
 // Rows 6-17 as the screen shows them; every other row is blank.
 const std::map<int, std::string_view> kImageRows = {

@@ -12,7 +12,7 @@
 #include "sample_bbs/sample_bbs.h"
 #include "tests/support/temp_directory.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,7 +98,7 @@ TEST_F(PathTree, CreatedFilesKeepTheirNamesAndExistingOnesAreNotTruncated) {
   EXPECT_TRUE(fs::exists(temp / "BBS/SF/DATA/TalvekTo.Dat"));
   EXPECT_FALSE(files.create("C:\\SF\\SFNODE.DAT").is_open());
   EXPECT_EQ(sample::read_file(temp / "BBS/SF/sfnode.dat"), std::vector<std::uint8_t>{'x'});
-  EXPECT_TRUE(files.open_shared("c:\\sf\\data\\talvekto.dat").is_open());
+  EXPECT_TRUE(files.open_for_update("c:\\sf\\data\\talvekto.dat").is_open());
 }
 
 struct ReadCase {
@@ -167,4 +167,4 @@ TEST(TextWriter, WritesCrLfAndReplacesTheFileOnlyWhenClosed) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

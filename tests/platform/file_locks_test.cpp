@@ -24,7 +24,7 @@ bool lock_is_free(const std::filesystem::path& directory) {
 }
 
 TEST(DirectoryLocks, ABusyDirectoryIsNamedAndNoLockIsLeftHeld) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   std::filesystem::create_directory(temp / "a");
   std::filesystem::create_directory(temp / "b");
   DosFiles files(temp.path());
@@ -52,7 +52,7 @@ TEST(DirectoryLocks, ABusyDirectoryIsNamedAndNoLockIsLeftHeld) {
 }
 
 TEST(BinaryFile, SyncTruncateAndTheLastError) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   DosFiles files(temp.path());
   BinaryFile file = files.create("TALVEK.LOG");
   const std::uint8_t bytes[45] = {};

@@ -70,12 +70,12 @@ const NotAFile kNotFiles[] = {
 TEST(DosFiles, OnlyARegularFileOpensForReadingOrUpdating) {
   for (const NotAFile& not_a_file : kNotFiles) {
     SCOPED_TRACE(not_a_file.kind);
-    testing::TempDirectory temp;
+    test_support::TempDirectory temp;
     not_a_file.make(temp / "TALVEK.CFG");
     DosFiles files(temp.path());
     EXPECT_FALSE(files.open_read_only("TALVEK.CFG").is_open());
     EXPECT_FALSE(files.open_text_reader("talvek.cfg").is_open());
-    EXPECT_FALSE(files.open_shared("TALVEK.CFG").is_open());
+    EXPECT_FALSE(files.open_for_update("TALVEK.CFG").is_open());
     EXPECT_EQ(files.last_failure().host_path, (temp / "TALVEK.CFG").string());
     EXPECT_FALSE(files.create("TALVEK.CFG").is_open());
   }
@@ -83,7 +83,7 @@ TEST(DosFiles, OnlyARegularFileOpensForReadingOrUpdating) {
 
 // The host's files are opened for reading only, whoever runs the program.
 TEST(DosFiles, FilesNeverWrittenAreOpenedReadOnly) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   sample::write_text_file(temp / "SFNODE.DAT", "x");
   DosFiles files(temp.path());
   const BinaryFile file = files.open_read_only("sfnode.dat");
@@ -95,8 +95,8 @@ TEST(DosFiles, FilesNeverWrittenAreOpenedReadOnly) {
 // A tree deeper than the host takes in one path
 
 TEST(DosFiles, OpensCreatesAndLocksAtAnyDepth) {
-  testing::TempDirectory temp;
-  const testing::DeepTree deep(temp / "deep");
+  test_support::TempDirectory temp;
+  const test_support::DeepTree deep(temp / "deep");
   deep.write("TALVEK.CFG", "line\r\n");
 
   DosFiles files(deep.path());
@@ -105,7 +105,7 @@ TEST(DosFiles, OpensCreatesAndLocksAtAnyDepth) {
   EXPECT_EQ(reader.read_line(255), "line\n");
   EXPECT_EQ(files.host_path("talvek.cfg"), fs::path(deep.path()) / "TALVEK.CFG");
   EXPECT_TRUE(files.create("TALVEK.LOG").is_open());
-  EXPECT_TRUE(files.open_shared("TALVEK.LOG").is_open());
+  EXPECT_TRUE(files.open_for_update("TALVEK.LOG").is_open());
   const std::string_view locked[] = {"TALVEK.LOG"};
   const DirectoryLocks locks = files.lock_directories_of(locked, std::chrono::seconds(1));
   EXPECT_EQ(::flock(deep.handle(), LOCK_EX | LOCK_NB), -1);  // the lock is held on that very directory
@@ -131,7 +131,7 @@ class LinkTree : public ::testing::Test {
   // Makes `link` in the BBS directory belong to `owner`: someone who may write there, not the sysop.
   static void give_link_to(const fs::path& link, uid_t owner) { ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0); }
 
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
 };
 
 TEST_F(LinkTree, TheSysopsOwnLinksAreFollowedForWriting) {
@@ -148,7 +148,7 @@ TEST_F(LinkTree, TheSysopsOwnLinksAreFollowedForWriting) {
   EXPECT_TRUE(fs::is_symlink(temp / "BBS" / "TALVEK.BBS"));  // the link stays, its target is replaced
 
   EXPECT_TRUE(files.create("DATA\\TALVEKTO.DAT").is_open());
-  EXPECT_TRUE(files.open_shared("data\\talvekto.dat").is_open());
+  EXPECT_TRUE(files.open_for_update("data\\talvekto.dat").is_open());
   EXPECT_TRUE(fs::exists(temp / "SHARED" / "TALVEKTO.DAT"));
 }
 
@@ -169,9 +169,9 @@ TEST_F(LinkTree, APlantedLinkIsNoWayToWrite) {
   }
   DosFiles files(temp / "BBS");
   EXPECT_EQ(files.open_text_writer("TALVEK.BBS").is_open(), !planted);
-  EXPECT_EQ(files.open_shared("TALVEK.BBS").is_open(), !planted);
+  EXPECT_EQ(files.open_for_update("TALVEK.BBS").is_open(), !planted);
   EXPECT_EQ(files.create("DATA\\TALVEKTO.DAT").is_open(), !planted);
-  EXPECT_EQ(files.open_shared("DATA\\ELSEWHERE").is_open(), !planted);
+  EXPECT_EQ(files.open_for_update("DATA\\ELSEWHERE").is_open(), !planted);
   EXPECT_EQ(files.inspect("TALVEK.BBS").writable, !planted);
   if (planted) {
     EXPECT_EQ(files.last_failure().error, EACCES);
@@ -186,7 +186,7 @@ TEST_F(LinkTree, APlantedLinkIsNoWayToWrite) {
 // Putting a display file in place
 
 TEST(TextWriter, RewritesAWritableFileInPlaceWhereNoTemporaryFileCanBeMade) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   const fs::path shared = temp / "display";
   fs::create_directory(shared);
   sample::write_text_file(shared / "TALVEK.BBS", "old contents that are longer");
@@ -217,7 +217,7 @@ Stamp stamp_of(const fs::path& path) {
 
 // Bytes that would not change are not written again: the file keeps its inode and its time.
 TEST(TextWriter, LeavesAFileWhoseBytesWouldNotChange) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   sample::write_text_file(temp / "TALVEK.BBS", "same\r\ntext\r\n");
   const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (temp / "TALVEK.BBS").c_str(), long_ago, 0), 0);
@@ -241,7 +241,7 @@ TEST(TextWriter, LeavesAFileWhoseBytesWouldNotChange) {
 
 // A replacement keeps the old file's mode; a new file is never read-only.
 TEST(TextWriter, TheNewFileKeepsTheOldOnesMode) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   sample::write_text_file(temp / "TALVEK.BBS", "old");
   ::chmod((temp / "TALVEK.BBS").c_str(), 0640);
   DosFiles files(temp.path());
@@ -261,7 +261,7 @@ TEST(TextWriter, TheNewFileKeepsTheOldOnesMode) {
 // A run killed after its display files were opened, or while it writes
 // them, leaves no temporary file: the new file has no name until it is complete.
 TEST(TextWriter, AKilledRunLeavesNoTemporaryFile) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   sample::write_text_file(temp / "TALVEK.BBS", "old");
   for (const bool written_out : {false, true}) {
     const pid_t child = ::fork();
@@ -284,7 +284,7 @@ TEST(TextWriter, AKilledRunLeavesNoTemporaryFile) {
 // renaming is removed by the next run that opens the file; one that a live
 // run holds, and names that merely look alike, stay.
 TEST(TextWriter, RemovesTemporaryFilesThatNoLiveRunHolds) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   for (const char* name : {"TALVEK.BBS", ".TALVEK.BBS.a1B2c3", ".TALVEK.BBS.Live00", ".TALVEK.BBS.old",
                            ".TALVEK.BBS.a1B2c3d", ".OTHER.BBS.a1B2c3", "TALVEK.BBS.a1B2c3"}) {
     sample::write_text_file(temp / name, "x");
@@ -303,7 +303,7 @@ TEST(TextWriter, RemovesTemporaryFilesThatNoLiveRunHolds) {
 
 // Several files written out together, then finished one by one: each result is its own file's.
 TEST(TextWriter, WritesOutTogetherAndJudgesEachFileByItself) {
-  testing::TempDirectory temp;
+  test_support::TempDirectory temp;
   DosFiles files(temp.path());
   TextWriter first = files.open_text_writer("ONE.BBS");
   TextWriter full = files.open_text_writer("/dev/full");

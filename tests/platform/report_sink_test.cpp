@@ -146,7 +146,7 @@ TEST(DescriptorReportSink, LongRedirectedReportGoesOutInPiecesOfSomeKiB) {
 // A failed write ends the report: a descriptor that would take writes later
 // (here the number reused for a file) gets nothing more.
 TEST(DescriptorReportSink, WritesNothingMoreAfterAWriteFails) {
-  const testing::TempDirectory directory;
+  const test_support::TempDirectory directory;
   const auto later = directory / "later.txt";
   const int report = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // every write fails
   ASSERT_GE(report, 0);
@@ -169,10 +169,10 @@ TEST(DescriptorReportSink, WritesNothingMoreAfterAWriteFails) {
 class SampleTree {
  public:
   SampleTree() {
-    testing::ChildProcess tool;
+    test_support::ChildProcess tool;
     tool.command = {MAKE_SAMPLE_BBS_BINARY, directory_.path().string()};
     tool.directory = directory_.path();
-    EXPECT_EQ(testing::run_child(tool).exit_code, 0);
+    EXPECT_EQ(test_support::run_child(tool).exit_code, 0);
   }
   const std::filesystem::path& home() const { return home_; }
   std::set<std::string> display_files() const {
@@ -183,21 +183,21 @@ class SampleTree {
     return names;
   }
   // `talvek C:\SF` in the home directory, with its report redirected.
-  testing::ChildProcess run() const {
-    testing::ChildProcess talvek;
+  test_support::ChildProcess run() const {
+    test_support::ChildProcess talvek;
     talvek.command = {TALVEK_BINARY, "C:\\SF"};
     talvek.directory = home_;
     return talvek;
   }
   // A run with standard output redirected; its report.
   std::string redirected_report() const {
-    const testing::ProcessEnd end = testing::run_child(run());
+    const test_support::ProcessEnd end = test_support::run_child(run());
     EXPECT_EQ(end.exit_code, 0);
     return end.output;
   }
 
  private:
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
   std::filesystem::path home_ = directory_ / "SF";
 };
 
@@ -210,9 +210,9 @@ TEST(ReportOfTheRun, ClosedStandardOutputStopsTheReportNotTheRun) {
   std::array<int, 2> pipe_ends{};
   ASSERT_EQ(::pipe2(pipe_ends.data(), O_CLOEXEC), 0);
   ::close(pipe_ends[0]);
-  testing::ChildProcess run = tree.run();
+  test_support::ChildProcess run = tree.run();
   run.output = pipe_ends[1];
-  const testing::ProcessEnd end = testing::run_child(run);
+  const test_support::ProcessEnd end = test_support::run_child(run);
   ::close(pipe_ends[1]);
   EXPECT_EQ(end.exit_code, 0) << "signal " << end.signal;
   EXPECT_EQ(tree.display_files(), kDisplayFiles);
@@ -222,9 +222,9 @@ TEST(ReportOfTheRun, ClosedStandardOutputStopsTheReportNotTheRun) {
 // and the run goes on to its closing lines.
 TEST(ReportOfTheRun, FileSizeLimitFailsTheDisplayFilesAndTheRunGoesOn) {
   const SampleTree tree;
-  testing::ChildProcess run = tree.run();
+  test_support::ChildProcess run = tree.run();
   run.file_size_limit = 1000;  // room for the day files, not a display file
-  const testing::ProcessEnd end = testing::run_child(run);
+  const test_support::ProcessEnd end = test_support::run_child(run);
   const std::string& report = end.output;
   EXPECT_EQ(end.exit_code, 0) << "signal " << end.signal;
   for (const char* file : {"ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...Error!\n",
@@ -259,10 +259,10 @@ TEST_P(ReportColours, OnATerminalAsAskedByTheEnvironment) {
   const ColourCase& colour = GetParam();
   const SampleTree tree;
   tree.redirected_report();  // from now on each run's report is the same
-  testing::PtyCommand command({TALVEK_BINARY, "C:\\SF"}, tree.home());
+  test_support::PtyCommand command({TALVEK_BINARY, "C:\\SF"}, tree.home());
   if (colour.local_mode) command.arguments.push_back("LOCAL");
   command.environment = colour.environment;
-  testing::PtyProgram run(command);
+  test_support::PtyProgram run(command);
   if (colour.local_mode) {
     ASSERT_TRUE(run.read_until([&] { return run.screen.shows("Press your favorite key"); }));
     run.send("x");

@@ -21,8 +21,8 @@ namespace talvek {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PtyCommand;
-using testing::PtyProgram;
+using test_support::PtyCommand;
+using test_support::PtyProgram;
 
 enum class Program { local_mode, viewer };
 
@@ -75,7 +75,7 @@ class Scene {
 
  private:
   Program program_;
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
   std::filesystem::path home_ = directory_ / "SF";
 };
 
@@ -89,14 +89,14 @@ TEST_P(ScreenProgramStopped, GivesTheTerminalBackAndTakesItAgainOnContinue) {
   PtyProgram run(command);
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.read_until([&] { return run.screen.shows(scene.screen_text()); }));
-  ASSERT_TRUE(testing::raw_keys(run.modes()));
+  ASSERT_TRUE(test_support::raw_keys(run.modes()));
 
   ASSERT_TRUE(run.signal(stop.stop_signal));
   if (stop.under_shell) {
     ASSERT_TRUE(run.read_until([&] { return run.state() == 'T'; })) << "the program did not stop";
     run.read_for(50ms);
     if (stop.stop_signal == SIGTSTP) {
-      EXPECT_TRUE(testing::same_modes(run.modes(), run.initial_modes())) << "the modes as before, while stopped";
+      EXPECT_TRUE(test_support::same_modes(run.modes(), run.initial_modes())) << "the modes as before, while stopped";
       EXPECT_FALSE(run.screen.alternate_screen);
       EXPECT_TRUE(run.screen.cursor_visible);
     }
@@ -112,7 +112,7 @@ TEST_P(ScreenProgramStopped, GivesTheTerminalBackAndTakesItAgainOnContinue) {
   }
 
   ASSERT_TRUE(run.read_until([&] {
-    return run.state() != 'T' && testing::raw_keys(run.modes()) && run.screen.alternate_screen &&
+    return run.state() != 'T' && test_support::raw_keys(run.modes()) && run.screen.alternate_screen &&
            run.screen.shows(scene.screen_text());
   })) << "raw keys and the whole screen again";
   scene.expect_key_acts(run);

@@ -21,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testing::PtyProgram;
-using testing::same_modes;
+using test_support::PtyProgram;
+using test_support::same_modes;
 
 // The key probe on a fresh 80x25 pseudo-terminal, writing every code it gets
 // as a line of its codes file.
@@ -43,7 +43,7 @@ class ProbeRun {
   }
   // The codes file once it holds `lines` codes (or what it holds after the patience).
   std::string codes_after(std::size_t lines) {
-    const auto deadline = Clock::now() + testing::kPtyPatience;
+    const auto deadline = Clock::now() + test_support::kPtyPatience;
     while (static_cast<std::size_t>(std::ranges::count(codes(), '\n')) < lines && Clock::now() < deadline) {
       program_.read_for(2ms);
     }
@@ -51,7 +51,7 @@ class ProbeRun {
   }
 
  private:
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
   std::filesystem::path codes_ = directory_ / "codes.txt";
   PtyProgram program_;
 };

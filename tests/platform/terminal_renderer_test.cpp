@@ -10,7 +10,7 @@
 namespace talvek {
 namespace {
 
-using testing::TerminalEmulator;
+using test_support::TerminalEmulator;
 
 // The renderer may send only what the emulator knows, no control byte, and
 // never a glyph past the right edge or the bottom.

@@ -14,12 +14,12 @@
 namespace talvek {
 namespace {
 
-using testing::FakeMachine;
+using test_support::FakeMachine;
 
-class FakeStop final : public RunStop {
+class FakeStop final : public StopCallbacks {
  public:
   void show_error_heading() override { ++headings; }
-  void wind_up(const StopMessage& stop) override {
+  void report_and_close(const StopMessage& stop) override {
     ++closings;
     diagnostic = stop.diagnostic;
   }

@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -167,4 +167,4 @@ std::vector<char*> exec_pointers(std::vector<std::string>& words) {
   return pointers;
 }
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 struct ChildProcess {
   std::vector<std::string> command;      // the program's path, then its arguments
@@ -67,4 +67,4 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 // `words` as execve takes them: pointers into `words`, then a null pointer.
 std::vector<char*> exec_pointers(std::vector<std::string>& words);
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool DeepTree::exists(std::string_view name) const {
   return found;
 }
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 class DeepTree {
  public:
@@ -32,4 +32,4 @@ class DeepTree {
   std::string path_;
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -7,7 +7,7 @@
 
 #include "common/machine.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 // What the tests make the machine answer; the flags model a processor by the
 // bits 12-15 it forces on or off.
@@ -37,4 +37,4 @@ class FakeMachine final : public Machine {
   void give_up_time_slice() override { ++slices_given_up; }
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -17,7 +17,7 @@
 
 #include "tests/support/child_process.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::optional<int> PtyProgram::wait(std::chrono::milliseconds patience) {
   return status;
 }
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -19,7 +19,7 @@
 
 #include "tests/support/terminal_emulator.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 inline constexpr std::chrono::milliseconds kPtyPatience{10'000};
 
@@ -95,4 +95,4 @@ class PtyProgram {
   std::size_t mark_ = 0;
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 TempDirectory::TempDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "talvek-test-XXXXXX").string();
@@ -18,4 +18,4 @@ TempDirectory::~TempDirectory() {
   std::filesystem::remove_all(path_, ec);
 }
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

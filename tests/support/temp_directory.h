@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 class TempDirectory {
  public:
@@ -18,4 +18,4 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 namespace {
 
@@ -260,4 +260,4 @@ void TerminalEmulator::select_graphic_rendition(std::string_view parameters) {
   attribute_ = static_cast<std::uint8_t>(foreground | (background << 4) | (blink ? 0x80 : 0));
 }
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

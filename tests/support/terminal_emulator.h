@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 class TerminalEmulator {
  public:
@@ -80,4 +80,4 @@ class TerminalEmulator {
   bool alternate_screen_left_blank_ = false;
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

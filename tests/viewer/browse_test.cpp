@@ -9,7 +9,7 @@
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 constexpr int kValueColumn = 36;
@@ -210,4 +210,4 @@ TEST(ExitSequence, EndsTheScreenThenShowsTheBannerAndExitsZero) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

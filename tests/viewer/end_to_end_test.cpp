@@ -11,7 +11,7 @@
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 // Runs talvekvw in `directory` with `keys` as its standard input, standard
@@ -203,4 +203,4 @@ TEST(ViewerProgram, BrowsesSearchesAndRestoresTheTerminal) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -10,7 +10,7 @@
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 // A record's 20 bytes, laid out here by hand: the date field's 9 bytes as
@@ -314,4 +314,4 @@ TEST(TextOutputs, StreamInBlocksAndStopAtAFailedWrite) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

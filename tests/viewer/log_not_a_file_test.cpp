@@ -6,7 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_directory.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 TEST(ViewerProgram, AFifoInPlaceOfTheLogIsRefusedAtOnce) {
@@ -21,4 +21,4 @@ TEST(ViewerProgram, AFifoInPlaceOfTheLogIsRefusedAtOnce) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -5,7 +5,7 @@
 #include "viewer/date_entry.h"
 #include "viewer/log_file.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -160,4 +160,4 @@ TEST(FindDate, ComparesWholeTextsIgnoringCaseOverWholeRecords) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -6,7 +6,7 @@
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 // The six figures of a statistics screen, rows 9-14 from the screen's value column up to the frame.
@@ -183,4 +183,4 @@ TEST(Statistics, ExitFromEachScreen) {
 }
 
 }  // namespace
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

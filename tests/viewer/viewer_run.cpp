@@ -5,7 +5,7 @@
 
 #include "viewer/viewer.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 namespace {
 
 // The device the viewer owns: every call goes to the run, which outlives it.
@@ -146,4 +146,4 @@ std::string ViewerRun::text(const ScreenGrid& grid, int row, int first_column, i
   return row_text;
 }
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -16,7 +16,7 @@
 #include "tests/support/temp_directory.h"
 #include "viewer/options.h"
 
-namespace talvek::testing {
+namespace talvek::test_support {
 
 inline constexpr int kBackspace = 8;
 inline constexpr int kEnter = 13;
@@ -72,4 +72,4 @@ struct ViewerRun {
   int run_with(std::deque<int> script, ViewerOutput output);
 };
 
-}  // namespace talvek::testing
+}  // namespace talvek::test_support

@@ -40,18 +40,18 @@ struct StopMessage {
 
 // What a stop needs of the run it ends: the error screen's opening, and what
 // the run does before it ends.
-class RunStop {
+class StopCallbacks {
  public:
-  virtual ~RunStop() = default;
+  virtual ~StopCallbacks() = default;
   // Clears the screen and shows the title block in the error colours (12, 11).
   virtual void show_error_heading() = 0;
   // Writes the stop's line to standard error and closes what the run holds open.
-  virtual void wind_up(const StopMessage& message) = 0;
+  virtual void report_and_close(const StopMessage& message) = 0;
 };
 
 // Shows the stop's message on `console`: unless it comes inside the report,
 // a new screen with the title block first and text colour 7 after its lines.
-// Then `run` winds up and the run ends with exit code 1.
-[[noreturn]] void stop_run(TextConsole& console, RunStop& run, const StopMessage& message);
+// Then `run` reports the stop and closes what it holds, and the run ends with exit code 1.
+[[noreturn]] void stop_run(TextConsole& console, StopCallbacks& run, const StopMessage& message);
 
 }  // namespace talvek
