@@ -10,6 +10,6 @@
 #include "common/diagnostics.h"
 #include "common/format.h"
 #include "common/machine.h"
-#include "common/stop.h"
 #include "common/records.h"
 #include "common/screen.h"
+#include "common/stop.h"

@@ -20,7 +20,8 @@ void DisplayFiles::discard() {
   rip.discard();
 }
 
-void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console, StopCallbacks& stop) {
+void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console,
+                               StopCallbacks& stop) {
   const StopLine lines[] = {{13, "\n\r■ Error Opening [%s] For Write.\n\r"_cp437, path}, {4, "■ Halting!\n\r\a"_cp437}};
   stop_run(console, stop,
            StopMessage{lines, describe_failure("cannot open display file " + printable(path) + " for writing",

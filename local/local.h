@@ -27,8 +27,8 @@ class Marquee {
 
   // One step of `line` through the window [first_column, end_column) of
   // `row` (0-based); 1 when the line has finished, else 0.
-  int step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
-                   int first_column, int end_column);
+  int step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background, int first_column,
+           int end_column);
   // One pass of the key wait: release, one step of the current line, next slot when finished.
   void turn();
 

@@ -68,7 +68,7 @@ void Marquee::draw_stretch(std::string_view text, int row, int first_column, int
 }
 
 int Marquee::step(std::string_view line, int row, std::uint16_t spin_count, int foreground, int background,
-                          int first_column, int end_column) {
+                  int first_column, int end_column) {
   if (position_ == -1) {
     if (first_column >= end_column) return 1;
     position_ = static_cast<std::int16_t>(end_column - 1);
@@ -99,7 +99,7 @@ int Marquee::step(std::string_view line, int row, std::uint16_t spin_count, int 
 void Marquee::turn() {
   probes_.release_time_slice();
   const int finished = step(slot_text(lines_[current_line_]), kWindowRow, kSpinCount, kForeground, kBackground,
-                                    kWindowFirstColumn, kWindowEndColumn);
+                            kWindowFirstColumn, kWindowEndColumn);
   if (finished == 1) {
     ++current_line_;
     if (current_line_ == kMarqueeSlots || lines_[current_line_][0] == '\0') current_line_ = 0;

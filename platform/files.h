@@ -120,7 +120,7 @@ class TextWriter {
     std::shared_ptr<HostDirectory> directory;
     std::string name;       // the file's name in `directory`
     std::string host_path;  // as the path was given, for messages
-    BinaryFile existing;     // the file as it is: its stream, or the regular file (read-write where allowed)
+    BinaryFile existing;    // the file as it is: its stream, or the regular file (read-write where allowed)
     bool existing_readable = false;
     mode_t mode = 0;
     uid_t owner = 0;
