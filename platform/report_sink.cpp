@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "common/cp437.h"
 #include "common/screen.h"
 #include "platform/files.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace talvek {
 
@@ -12,6 +16,7 @@ namespace {
 
 // What is gathered before a write when nobody watches.
 constexpr std::size_t kGatheredBytes = 4096;
+constexpr std::string_view kResetAttributes = "\x1b[0m";
 
 // SGR for a report attribute; background black is left as the terminal's own background.
 std::string report_sgr(std::uint8_t attribute) {
@@ -28,12 +33,21 @@ std::string report_sgr(std::uint8_t attribute) {
   return sgr;
 }
 
+// NO_COLOR (any value but the empty one) and TERM=dumb ask for text without
+// colours or other controls.
+bool report_colours_wanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return false;
+  const char* terminal_type = std::getenv("TERM");
+  return terminal_type == nullptr || std::string_view(terminal_type) != "dumb";
+}
+
 }  // namespace
 
 DescriptorReportSink::DescriptorReportSink(int descriptor, ReportForm form) : descriptor_(descriptor), form_(form) {}
 
 DescriptorReportSink::~DescriptorReportSink() {
-  if (form_.colours && shown_attribute_ != -1) pending_ += "\x1b[0m";
+  if (form_.colours && shown_attribute_ != -1) pending_ += kResetAttributes;
   flush();
 }
 
@@ -47,7 +61,7 @@ void DescriptorReportSink::text(std::uint8_t attribute, std::string_view cp437_t
 
 void DescriptorReportSink::line_end() {
   if (form_.colours && shown_attribute_ != -1) {
-    pending_ += "\x1b[0m";  // the line's end and the next line start in the terminal's colours
+    pending_ += kResetAttributes;  // the line's end and the next line start in the terminal's colours
     shown_attribute_ = -1;
   }
   pending_ += '\n';
@@ -69,6 +83,15 @@ void DescriptorReportSink::end_of_message() {
 void DescriptorReportSink::flush() {
   if (!broken_ && !pending_.empty() && !write_all(descriptor_, pending_)) broken_ = true;
   pending_.clear();
+}
+
+std::unique_ptr<DescriptorReportSink> open_standard_output_report() {
+  ignore_write_signals();
+  const bool terminal = is_terminal(STDOUT_FILENO);
+  const ReportForm form{.colours = terminal && report_colours_wanted(), .interactive = terminal};
+  if (form.colours) reset_report_on_signals(STDOUT_FILENO, kResetAttributes);
+  install_restore_handlers();  // also removes a pending temporary name on the way out
+  return std::make_unique<DescriptorReportSink>(STDOUT_FILENO, form);
 }
 
 void StandardErrorDiagnostics::emit(const std::string& line) { write_all(STDERR_FILENO, line + "\n"); }

@@ -2,6 +2,7 @@
 // The report console's sink on a file descriptor.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ class DescriptorReportSink final : public ReportSink {
   int shown_attribute_ = -1;
   std::string pending_;
 };
+
+// The report console's sink on standard output. On a terminal it is shown
+// message by message, in colour unless NO_COLOR (set and not empty) or
+// TERM=dumb asks for plain text; the terminal's default attributes come back
+// at the end and on the signals that end the process. Elsewhere it is plain
+// text gathered into few writes. For the rest of the process SIGPIPE and
+// SIGXFSZ are ignored: a closed standard output or a file over the size
+// limit makes the write fail, and the program takes its normal way on.
+std::unique_ptr<DescriptorReportSink> open_standard_output_report();
 
 // Diagnostics written to standard error, one write per line.
 class StandardErrorDiagnostics final : public Diagnostics {
