@@ -33,13 +33,17 @@ std::string report_sgr(std::uint8_t attribute) {
   return sgr;
 }
 
-// NO_COLOR (any value but the empty one) and TERM=dumb ask for text without
-// colours or other controls.
-bool report_colours_wanted() {
+// NO_COLOR asks for no colours, when it is set to anything but nothing.
+bool colours_refused() {
   const char* no_colour = std::getenv("NO_COLOR");
-  if (no_colour != nullptr && *no_colour != '\0') return false;
-  const char* terminal_type = std::getenv("TERM");
-  return terminal_type == nullptr || std::string_view(terminal_type) != "dumb";
+  return no_colour != nullptr && *no_colour != '\0';
+}
+
+ReportForm standard_output_form() {
+  if (!is_terminal(STDOUT_FILENO)) return {};
+  const bool cursor_controls = terminal_places_cursor();
+  return {
+      .colours = cursor_controls && !colours_refused(), .clears = cursor_controls, .bell = true, .interactive = true};
 }
 
 }  // namespace
@@ -69,11 +73,11 @@ void DescriptorReportSink::line_end() {
 }
 
 void DescriptorReportSink::bell() {
-  if (form_.colours) pending_ += '\a';
+  if (form_.bell) pending_ += '\a';
 }
 
 void DescriptorReportSink::clear() {
-  if (form_.colours) pending_ += "\x1b[H\x1b[2J";
+  if (form_.clears) pending_ += "\x1b[H\x1b[2J";
 }
 
 void DescriptorReportSink::end_of_message() {
@@ -87,8 +91,7 @@ void DescriptorReportSink::flush() {
 
 std::unique_ptr<DescriptorReportSink> open_standard_output_report() {
   ignore_write_signals();
-  const bool terminal = is_terminal(STDOUT_FILENO);
-  const ReportForm form{.colours = terminal && report_colours_wanted(), .interactive = terminal};
+  const ReportForm form = standard_output_form();
   if (form.colours) reset_report_on_signals(STDOUT_FILENO, kResetAttributes);
   install_restore_handlers();  // also removes a pending temporary name on the way out
   return std::make_unique<DescriptorReportSink>(STDOUT_FILENO, form);

@@ -11,8 +11,11 @@
 
 namespace talvek {
 
+// What the report may send beside its text and its "\n" line ends.
 struct ReportForm {
-  bool colours = false;      // SGR colours, bell and clearing; else plain lines ending in "\n"
+  bool colours = false;      // SGR colours, the terminal's own attributes back at each line end
+  bool clears = false;       // the screen cleared where the report clears it
+  bool bell = false;         // the bell rung where the report rings it
   bool interactive = false;  // someone watches: each message is shown as it ends
 };
 
@@ -44,10 +47,11 @@ class DescriptorReportSink final : public ReportSink {
 };
 
 // The report console's sink on standard output. On a terminal it is shown
-// message by message, in colour unless NO_COLOR (set and not empty) or
-// TERM=dumb asks for plain text; the terminal's default attributes come back
-// at the end and on the signals that end the process. Elsewhere it is plain
-// text gathered into few writes. For the rest of the process SIGPIPE and
+// message by message with its bell, its clears and its colours; NO_COLOR (set
+// and not empty) drops the colours, and a terminal that cannot place the
+// cursor (see terminal.h) the colours and the clears. The terminal's default
+// attributes come back at the end and on the signals that end the process.
+// Elsewhere it is plain text gathered into few writes. For the rest of the process SIGPIPE and
 // SIGXFSZ are ignored: a closed standard output or a file over the size
 // limit makes the write fail, and the program takes its normal way on.
 std::unique_ptr<DescriptorReportSink> open_standard_output_report();

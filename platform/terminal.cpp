@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
@@ -26,6 +27,11 @@
 namespace talvek {
 
 bool is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
+
+bool terminal_places_cursor() {
+  const char* terminal_type = std::getenv("TERM");
+  return terminal_type != nullptr && *terminal_type != '\0' && std::string_view(terminal_type) != "dumb";
+}
 
 namespace {
 

@@ -13,6 +13,11 @@ namespace talvek {
 
 bool is_terminal(int descriptor);
 
+// Whether the terminal type (TERM) names a terminal that can place the
+// cursor: not when TERM is unset, empty or "dumb". Such a terminal shows no
+// screen and no colours.
+bool terminal_places_cursor();
+
 // The screen console's device on the process's terminal (standard input and
 // output). When standard input is not a terminal its bytes are the keys; when
 // standard output is not a terminal nothing is drawn. One device at a time.
