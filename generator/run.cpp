@@ -58,8 +58,20 @@ std::string make_home_dir(std::string_view argument) {
 
 bool is_local_argument(std::string_view argument) { return equal_ignoring_case(argument, "LOCAL"); }
 
+namespace {
+
+// A second argument other than LOCAL has no effect on the run; it may be a
+// mistyped LOCAL, so the sysop is told.
+void warn_of_second_argument(Run& run, std::string_view argument) {
+  const std::string named = argument.empty() ? "an empty second argument" : "second argument " + printable(argument);
+  run.platform.diagnostics.warning(named + " is not LOCAL: a normal run");
+}
+
+}  // namespace
+
 void take_arguments(Run& run, const std::vector<std::string>& arguments) {
   run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
+  if (arguments.size() == 2 && !run.local_mode) warn_of_second_argument(run, arguments[1]);
   run.home_dir = make_home_dir(arguments[0]);
   run.files.emplace(run.platform.current_directory, arguments[0]);
 }

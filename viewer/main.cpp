@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     write_standard_output(kVersion);
     return 0;
   }
+  for (const std::string& argument : options.arguments) diagnostics.warning(ignored_argument_warning(argument));
   const std::optional<std::filesystem::path> current =
       directory_after_changes(process_directory(), options.directories, diagnostics);
   if (!current) return 1;
