@@ -44,7 +44,8 @@ constexpr std::chrono::milliseconds kEscapeTimeout{50};
 constexpr int kDefaultRows = kScreenRows;
 constexpr int kDefaultColumns = kScreenColumns;
 
-// Raw keys, but Ctrl-C still interrupts; no suspend or quit characters.
+// Raw keys, but Ctrl-C still interrupts and the terminal's suspend character
+// (Ctrl-Z) still stops the job, as in the shell; no quit character.
 termios screen_modes(const termios& saved) {
   termios modes = saved;
   modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -54,7 +55,6 @@ termios screen_modes(const termios& saved) {
   modes.c_cflag |= CS8;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  modes.c_cc[VSUSP] = _POSIX_VDISABLE;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   return modes;
 }

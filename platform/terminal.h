@@ -2,8 +2,10 @@
 // The host terminal behind the screen console: raw keys decoded into DOS key
 // codes, the grid drawn by sending only the cells that changed, and the
 // terminal restored on every way out (the normal end here, the signals
-// through signals.h). A job-control stop (SIGTSTP) gives the terminal back
-// too; on SIGCONT the raw keys come back and the screen is drawn whole again.
+// through signals.h). Ctrl-C and Ctrl-Z keep their meaning in the raw keys:
+// Ctrl-C interrupts, Ctrl-Z stops the job. A job-control stop (SIGTSTP) gives
+// the terminal back too; on SIGCONT the raw keys come back and the screen is
+// drawn whole again.
 
 #include <memory>
 

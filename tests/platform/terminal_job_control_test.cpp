@@ -1,7 +1,8 @@
 // The screen programs stopped and continued on a pseudo-terminal, as a shell's
-// job control (or a stop from outside) does it: the terminal is given back
-// for the stop where the program is told (SIGTSTP), and on SIGCONT the raw
-// keys and the whole screen come back.
+// job control (Ctrl-Z, or a stop from outside) does it: the terminal is given
+// back for the stop where the program is told (SIGTSTP), and on SIGCONT the
+// raw keys and the whole screen come back. Ctrl-Z is no key: LOCAL mode does
+// not end on it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,7 +31,8 @@ struct StopCase {
   const char* name;
   Program program;
   int stop_signal;
-  bool under_shell;  // a job of its own: the stop really stops it
+  bool under_shell;    // a job of its own: the stop really stops it
+  bool typed = false;  // Ctrl-Z on the terminal rather than kill()
 };
 
 void PrintTo(const StopCase& named_case, std::ostream* out) { *out << named_case.name; }
@@ -95,7 +97,7 @@ TEST_P(ScreenProgramStopped, GivesTheTerminalBackAndTakesItAgainOnContinue) {
   ASSERT_TRUE(run.read_until([&] { return run.screen.shows(scene.screen_text()); }));
   ASSERT_TRUE(testing::raw_keys(run.modes()));
 
-  ASSERT_TRUE(run.signal(stop.stop_signal));
+  ASSERT_TRUE(stop.typed ? run.send("\x1a") : run.signal(stop.stop_signal));
   if (stop.under_shell) {
     ASSERT_TRUE(run.read_until([&] { return run.state() == 'T'; })) << "the program did not stop";
     run.read_for(50ms);
@@ -127,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, ScreenProgramStopped,
                                            StopCase{"viewer_sigtstp", Program::viewer, SIGTSTP, true},
                                            StopCase{"local_sigstop", Program::local_mode, SIGSTOP, true},
                                            StopCase{"viewer_sigstop", Program::viewer, SIGSTOP, true},
-                                           StopCase{"local_sigtstp_no_shell", Program::local_mode, SIGTSTP, false}),
+                                           StopCase{"local_sigtstp_no_shell", Program::local_mode, SIGTSTP, false},
+                                           StopCase{"local_ctrl_z", Program::local_mode, SIGTSTP, true, true},
+                                           StopCase{"viewer_ctrl_z", Program::viewer, SIGTSTP, true, true}),
                          [](const ::testing::TestParamInfo<StopCase>& case_info) {
                            return std::string(case_info.param.name);
                          });

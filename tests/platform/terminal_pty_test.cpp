@@ -56,11 +56,11 @@ class ProbeRun {
   PtyProgram program_;
 };
 
-void expect_screen_modes(const termios& modes) {
+void expect_screen_modes(const termios& modes, const termios& initial) {
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(modes.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
   EXPECT_EQ(modes.c_iflag & ICRNL, 0u);
-  EXPECT_EQ(modes.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(modes.c_cc[VSUSP], initial.c_cc[VSUSP]) << "Ctrl-Z must still stop the job";
   EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE);
 }
 
@@ -80,7 +80,7 @@ TEST(TerminalOnPty, DecodesKeysAndRestoresTheTerminal) {
   ProbeRun probe;
   PtyProgram& program = probe.program();
   ASSERT_TRUE(probe.wait_for_first_frame());
-  expect_screen_modes(program.modes());
+  expect_screen_modes(program.modes(), program.initial_modes());
 
   program.send("\x1b");
   ASSERT_EQ(probe.codes_after(1), "27\n") << "a lone Esc is a key of its own";
@@ -167,8 +167,7 @@ TEST_P(TerminalOnPtySignals, EndByTheSignalWithTheTerminalRestored) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalOnPtySignals,
                          ::testing::Values(SignalCase{"ctrl_c", SIGINT, true}, SignalCase{"sigterm", SIGTERM, false},
                                            SignalCase{"sighup", SIGHUP, false}, SignalCase{"sigquit", SIGQUIT, false},
-                                           SignalCase{"sigabrt", SIGABRT, false},
-                                           SignalCase{"sigsegv", SIGSEGV, false},
+                                           SignalCase{"sigabrt", SIGABRT, false}, SignalCase{"sigsegv", SIGSEGV, false},
                                            SignalCase{"sigbus", SIGBUS, false}, SignalCase{"sigfpe", SIGFPE, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& case_info) {
                            return std::string(case_info.param.name);
