@@ -205,7 +205,7 @@ std::string help_text() {
       "  NO_COLOR             not empty: the report on a terminal has no colours (its\n"
       "                       bell and screen clears stay); LOCAL keeps its colours\n"
       "  TERM                 unset, empty or dumb (no cursor control): the report has\n"
-      "                       no colours or clears\n"
+      "                       no colours or clears, and LOCAL is refused\n"
       "\n"
       "A stop shows its DOS screen on standard output and leaves one line on\n"
       "standard error: \"talvek: what failed (host path): reason\". Lines that begin\n"

@@ -98,6 +98,17 @@ void map_given_drives(Run& run, const GeneratorCommand& command) {
   if (!problems.empty()) exit_program(1);
 }
 
+// LOCAL mode's screen on a terminal that cannot place the cursor would be a
+// stream of escape sequences: the run refuses before it opens anything.
+void refuse_local_mode_without_cursor(Run& run) {
+  if (!run.platform.cursorless_terminal) return;
+  const std::optional<std::string> terminal = run.platform.cursorless_terminal();
+  if (!terminal) return;
+  run.platform.diagnostics.error("LOCAL needs a terminal that can place the cursor, and this one cannot (" + *terminal +
+                                 "): nothing was done; run it in a terminal such as xterm, or without LOCAL");
+  exit_program(1);
+}
+
 void run_local_mode(Run& run) {
   {
     std::unique_ptr<ScreenDevice> device = run.platform.open_screen();
@@ -143,6 +154,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
   const std::vector<std::string>& arguments = command.arguments;
   if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run, arguments.size());
   take_arguments(run, arguments);
+  if (run.local_mode) refuse_local_mode_without_cursor(run);
   map_given_drives(run, command);
 
   open_host_files(run);

@@ -28,9 +28,24 @@ namespace talvek {
 
 bool is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
 
-bool terminal_places_cursor() {
+namespace {
+
+// What TERM says when it names no terminal that can place the cursor.
+std::optional<std::string> cursorless_terminal_type() {
   const char* terminal_type = std::getenv("TERM");
-  return terminal_type != nullptr && *terminal_type != '\0' && std::string_view(terminal_type) != "dumb";
+  if (terminal_type == nullptr) return "TERM is not set";
+  if (*terminal_type == '\0') return "TERM is empty";
+  if (std::string_view(terminal_type) == "dumb") return "TERM=dumb";
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool terminal_places_cursor() { return !cursorless_terminal_type(); }
+
+std::optional<std::string> cursorless_terminal() {
+  if (!is_terminal(STDOUT_FILENO)) return std::nullopt;
+  return cursorless_terminal_type();
 }
 
 namespace {
@@ -57,6 +72,16 @@ termios screen_modes(const termios& saved) {
   modes.c_cc[VTIME] = 0;
   modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   return modes;
+}
+
+// What a window too small for the grid shows instead: the size it needs and
+// its own, at its top left, with the cursor hidden.
+std::string window_size_notice(int rows, int columns) {
+  std::string notice = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  notice += "The screen needs a window of " + std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows) +
+            " or larger.\r\n";
+  notice += "This window is " + std::to_string(columns) + "x" + std::to_string(rows) + ": make it larger to see it.";
+  return notice;
 }
 
 int milliseconds_until(Clock::time_point deadline) {
@@ -86,6 +111,8 @@ class TerminalScreen final : public ScreenDevice {
   std::optional<int> take_key();
   void redraw_if_asked();
   void measure();
+  bool window_fits() const { return rows_ >= kScreenRows && columns_ >= kScreenColumns; }
+  void draw_shown();
   int wake_descriptor() const { return signals_ ? signals_->wake_descriptor() : -1; }
 
   int input_;
@@ -104,6 +131,7 @@ class TerminalScreen final : public ScreenDevice {
 
   ScreenRenderer renderer_;
   std::optional<ScreenGrid> shown_;
+  bool notice_shown_ = false;  // the window is too small, and says so
   int rows_ = kDefaultRows;
   int columns_ = kDefaultColumns;
 };
@@ -151,15 +179,27 @@ void TerminalScreen::redraw_if_asked() {
   if (!signals_ || !signals_->take_redraw() || !output_terminal_) return;
   measure();
   renderer_.invalidate();
-  if (shown_) write_all(output_, renderer_.render(*shown_, rows_, columns_));
+  notice_shown_ = false;
+  draw_shown();
+}
+
+// The grid, in a window that holds it; else the notice that asks for a
+// larger one, until a resize brings one.
+void TerminalScreen::draw_shown() {
+  if (!shown_) return;
+  if (window_fits()) {
+    write_all(output_, renderer_.render(*shown_, rows_, columns_));
+  } else if (!notice_shown_) {
+    write_all(output_, window_size_notice(rows_, columns_));
+    notice_shown_ = true;
+  }
 }
 
 void TerminalScreen::show(const ScreenGrid& grid) {
   if (!output_terminal_) return;
   redraw_if_asked();
-  const std::string frame = renderer_.render(grid, rows_, columns_);
-  write_all(output_, frame);
   shown_ = grid;
+  draw_shown();
 }
 
 void TerminalScreen::bell() {

@@ -8,6 +8,8 @@
 // drawn whole again.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/console.h"
 
@@ -20,9 +22,17 @@ bool is_terminal(int descriptor);
 // screen and no colours.
 bool terminal_places_cursor();
 
+// When standard output is a terminal that cannot place the cursor, what TERM
+// says of it ("TERM=dumb", "TERM is not set"), for a refusal of the screen;
+// none otherwise (also when standard output is no terminal: nothing is
+// drawn there).
+std::optional<std::string> cursorless_terminal();
+
 // The screen console's device on the process's terminal (standard input and
 // output). When standard input is not a terminal its bytes are the keys; when
-// standard output is not a terminal nothing is drawn. One device at a time.
+// standard output is not a terminal nothing is drawn. A window smaller than
+// 80x25 shows a notice of the size it needs and its own instead of the grid,
+// until a resize makes it large enough. One device at a time.
 std::unique_ptr<ScreenDevice> open_terminal_screen();
 // The same device on other descriptors (tests drive it through pipes).
 std::unique_ptr<ScreenDevice> open_terminal_screen_on(int input_descriptor, int output_descriptor);

@@ -1,8 +1,10 @@
-// The screen programs stopped and continued on a pseudo-terminal, as a shell's
-// job control (Ctrl-Z, or a stop from outside) does it: the terminal is given
-// back for the stop where the program is told (SIGTSTP), and on SIGCONT the
-// raw keys and the whole screen come back. Ctrl-Z is no key: LOCAL mode does
-// not end on it.
+// The screen programs on a pseudo-terminal as a shell and a terminal treat
+// them. Stopped and continued as the shell's job control (Ctrl-Z, or a stop
+// from outside) does it: the terminal is given back for the stop where the
+// program is told (SIGTSTP), and on SIGCONT the raw keys and the whole screen
+// come back; Ctrl-Z is no key, so LOCAL mode does not end on it. In a window
+// smaller than 80x25 they say so until a resize makes room, and a terminal
+// that cannot place the cursor is refused before anything is done.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -56,6 +58,7 @@ class Scene {
     }
   }
 
+  const std::filesystem::path& home() const { return home_; }
   PtyCommand command() const {
     if (program_ == Program::viewer) return {{TALVEKVW_BINARY}, home_};
     return {{TALVEK_BINARY, home_.string(), "LOCAL"}, home_};
@@ -135,6 +138,72 @@ INSTANTIATE_TEST_SUITE_P(Stops, ScreenProgramStopped,
                          [](const ::testing::TestParamInfo<StopCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
+
+class ScreenProgramWindow : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ScreenProgramWindow, TooSmallSaysSoUntilAResizeMakesRoom) {
+  const Scene scene(GetParam());
+  PtyCommand command = scene.command();
+  command.rows = 20;
+  command.columns = 60;
+  PtyProgram run(command);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.read_until([&] {
+    return run.screen.shows("The screen needs a window of 80x25 or larger.") &&
+           run.screen.shows("This window is 60x20: make it larger to see it.");
+  })) << run.output();
+  run.read_for(150ms);  // LOCAL mode's marquee goes on meanwhile
+  EXPECT_FALSE(run.screen.shows(scene.screen_text()));
+  EXPECT_FALSE(run.screen.cursor_visible);
+
+  run.resize(25, 80);
+  ASSERT_TRUE(run.read_until([&] { return run.screen.shows(scene.screen_text()); })) << "the screen once it fits";
+  EXPECT_FALSE(run.screen.shows("The screen needs a window"));
+  scene.expect_key_acts(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ScreenProgramWindow, ::testing::Values(Program::local_mode, Program::viewer),
+                         [](const ::testing::TestParamInfo<Program>& case_info) {
+                           return std::string(case_info.param == Program::viewer ? "viewer" : "local");
+                         });
+
+struct CursorlessCase {
+  const char* name;
+  Program program;
+  const char* terminal_type;  // the environment's change
+  const char* refusal;        // the whole line on standard error, here on the terminal
+};
+
+void PrintTo(const CursorlessCase& named_case, std::ostream* out) { *out << named_case.name; }
+
+class ScreenProgramOnACursorlessTerminal : public ::testing::TestWithParam<CursorlessCase> {};
+
+TEST_P(ScreenProgramOnACursorlessTerminal, IsRefusedBeforeAnythingIsDone) {
+  const CursorlessCase& terminal = GetParam();
+  const Scene scene(terminal.program);
+  PtyCommand command = scene.command();
+  command.environment = {terminal.terminal_type};
+  PtyProgram run(command);
+  const auto status = run.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_EQ(run.output(), std::string(terminal.refusal) + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(scene.home() / "DATA" / "TALVEKTO.DAT")) << "the day records as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ScreenProgramOnACursorlessTerminal,
+    ::testing::Values(
+        CursorlessCase{"viewer_dumb", Program::viewer, "TERM=dumb",
+                       "talvekvw: the screens need a terminal that can place the cursor, and this one cannot "
+                       "(TERM=dumb); --summary, --csv and --json show the log as text"},
+        CursorlessCase{"viewer_unset", Program::viewer, "TERM",
+                       "talvekvw: the screens need a terminal that can place the cursor, and this one cannot "
+                       "(TERM is not set); --summary, --csv and --json show the log as text"},
+        CursorlessCase{"local_dumb", Program::local_mode, "TERM=dumb",
+                       "talvek: LOCAL needs a terminal that can place the cursor, and this one cannot (TERM=dumb): "
+                       "nothing was done; run it in a terminal such as xterm, or without LOCAL"}),
+    [](const ::testing::TestParamInfo<CursorlessCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace talvek

@@ -129,13 +129,27 @@ TEST(TerminalOnPty, ResizeWhileWaitingRedrawsForTheNewSize) {
   ASSERT_TRUE(probe.wait_for_first_frame());
   program.mark_output();
   const std::size_t redraw_start = program.output().size();
-  program.resize(24, 80);
+  program.resize(30, 100);
   ASSERT_TRUE(probe.wait_for_first_frame());  // the whole frame again
   const std::string_view redrawn = std::string_view(program.output()).substr(redraw_start);
   EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(redrawn.find("\x1b[25;"), std::string::npos) << "an 80x24 terminal gets no row 25";
+  EXPECT_EQ(redrawn.find("\x1b[26;"), std::string::npos) << "nothing below the grid";
   program.send("q");
   ASSERT_TRUE(program.wait().has_value());
+}
+
+// An 80x24 window is one row short: it shows the notice, not a grid without
+// its last row, and the keys still arrive.
+TEST(TerminalOnPty, WindowOneRowShortShowsTheSizeNotice) {
+  ProbeRun probe;
+  PtyProgram& program = probe.program();
+  ASSERT_TRUE(probe.wait_for_first_frame());
+  program.resize(24, 80);
+  ASSERT_TRUE(program.read_until([&] { return program.screen.shows("This window is 80x24"); }));
+  EXPECT_FALSE(program.screen.shows("KEY PROBE"));
+  program.send("q");
+  ASSERT_TRUE(program.wait().has_value());
+  EXPECT_EQ(probe.codes(), "113\n");
 }
 
 struct SignalCase {
