@@ -41,7 +41,7 @@ bool colours_refused() {
 
 ReportForm standard_output_form() {
   if (!is_terminal(STDOUT_FILENO)) return {};
-  const bool cursor_controls = terminal_places_cursor();
+  const bool cursor_controls = !cursorless_terminal();
   return {
       .colours = cursor_controls && !colours_refused(), .clears = cursor_controls, .bell = true, .interactive = true};
 }

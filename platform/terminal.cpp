@@ -30,26 +30,6 @@ bool is_terminal(int descriptor) { return ::isatty(descriptor) == 1; }
 
 namespace {
 
-// What TERM says when it names no terminal that can place the cursor.
-std::optional<std::string> cursorless_terminal_type() {
-  const char* terminal_type = std::getenv("TERM");
-  if (terminal_type == nullptr) return "TERM is not set";
-  if (*terminal_type == '\0') return "TERM is empty";
-  if (std::string_view(terminal_type) == "dumb") return "TERM=dumb";
-  return std::nullopt;
-}
-
-}  // namespace
-
-bool terminal_places_cursor() { return !cursorless_terminal_type(); }
-
-std::optional<std::string> cursorless_terminal() {
-  if (!is_terminal(STDOUT_FILENO)) return std::nullopt;
-  return cursorless_terminal_type();
-}
-
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kEnterAlternateScreen = "\x1b[?1049h";
@@ -58,6 +38,15 @@ constexpr std::string_view kScreenRestore = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l
 constexpr std::chrono::milliseconds kEscapeTimeout{50};
 constexpr int kDefaultRows = kScreenRows;
 constexpr int kDefaultColumns = kScreenColumns;
+
+// What TERM says when it names no terminal that can place the cursor.
+std::optional<std::string> cursorless_terminal_type() {
+  const char* terminal_type = std::getenv("TERM");
+  if (terminal_type == nullptr) return "TERM is not set";
+  if (*terminal_type == '\0') return "TERM is empty";
+  if (std::string_view(terminal_type) == "dumb") return "TERM=dumb";
+  return std::nullopt;
+}
 
 // Raw keys, but Ctrl-C still interrupts and the terminal's suspend character
 // (Ctrl-Z) still stops the job, as in the shell; no quit character.
@@ -280,6 +269,11 @@ void TerminalScreen::pause(std::chrono::milliseconds duration) {
 }
 
 }  // namespace
+
+std::optional<std::string> cursorless_terminal() {
+  if (!is_terminal(STDOUT_FILENO)) return std::nullopt;
+  return cursorless_terminal_type();
+}
 
 std::unique_ptr<ScreenDevice> open_terminal_screen_on(int input_descriptor, int output_descriptor) {
   return std::make_unique<TerminalScreen>(input_descriptor, output_descriptor);

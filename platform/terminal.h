@@ -17,15 +17,10 @@ namespace talvek {
 
 bool is_terminal(int descriptor);
 
-// Whether the terminal type (TERM) names a terminal that can place the
-// cursor: not when TERM is unset, empty or "dumb". Such a terminal shows no
-// screen and no colours.
-bool terminal_places_cursor();
-
-// When standard output is a terminal that cannot place the cursor, what TERM
-// says of it ("TERM=dumb", "TERM is not set"), for a refusal of the screen;
-// none otherwise (also when standard output is no terminal: nothing is
-// drawn there).
+// When standard output is a terminal that cannot place the cursor (TERM
+// unset, empty or "dumb"), what TERM says of it ("TERM=dumb", "TERM is not
+// set"): such a terminal shows no screen and no colours. None otherwise, also
+// when standard output is no terminal (nothing is drawn there).
 std::optional<std::string> cursorless_terminal();
 
 // The screen console's device on the process's terminal (standard input and
