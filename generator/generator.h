@@ -33,6 +33,9 @@ struct GeneratorPlatform {
   // How long a run waits for the locks on the day files' and the log's
   // directories, held by another run or program, before it stops.
   std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+  // What the terminal's type says when the screen of LOCAL mode cannot be
+  // drawn on it ("TERM=dumb"); none when it can (or when nothing is drawn).
+  std::function<std::optional<std::string>()> cursorless_terminal = nullptr;
 };
 
 // A drive letter mapped on the command line: --drive X=DIR.

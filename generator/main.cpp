@@ -42,5 +42,6 @@ int main(int argc, char** argv) {
                              diagnostics,
                              [](std::string_view text) { write_standard_output(text); },
                              environment_variable};
+  platform.cursorless_terminal = cursorless_terminal;
   return run_generator(command, platform);
 }

@@ -84,8 +84,20 @@ std::string make_home_dir(std::string_view argument) {
 
 bool is_local_argument(std::string_view argument) { return equal_ignoring_case(argument, "LOCAL"); }
 
+namespace {
+
+// A second argument other than LOCAL has no effect on the run; it may be a
+// mistyped LOCAL, so the sysop is told.
+void warn_of_second_argument(Run& run, std::string_view argument) {
+  const std::string named = argument.empty() ? "an empty second argument" : "second argument " + printable(argument);
+  run.platform.diagnostics.warning(named + " is not LOCAL: a normal run");
+}
+
+}  // namespace
+
 void take_arguments(Run& run, const std::vector<std::string>& arguments) {
   run.local_mode = arguments.size() == 2 && is_local_argument(arguments[1]);
+  if (arguments.size() == 2 && !run.local_mode) warn_of_second_argument(run, arguments[1]);
   run.home_dir = make_home_dir(arguments[0]);
   run.files.emplace(run.platform.current_directory, arguments[0]);
 }
@@ -110,6 +122,17 @@ void map_given_drives(Run& run, const GeneratorCommand& command) {
   const std::vector<std::string> problems = map_drives(run, command);
   for (const std::string& problem : problems) run.platform.diagnostics.error(problem);
   if (!problems.empty()) exit_program(1);
+}
+
+// LOCAL mode's screen on a terminal that cannot place the cursor would be a
+// stream of escape sequences: the run refuses before it opens anything.
+void refuse_local_mode_without_cursor(Run& run) {
+  if (!run.platform.cursorless_terminal) return;
+  const std::optional<std::string> terminal = run.platform.cursorless_terminal();
+  if (!terminal) return;
+  run.platform.diagnostics.error("LOCAL needs a terminal that can place the cursor, and this one cannot (" + *terminal +
+                                 "): nothing was done; run it in a terminal such as xterm, or without LOCAL");
+  exit_program(1);
 }
 
 void run_local_mode(Run& run) {
@@ -157,6 +180,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
   const std::vector<std::string>& arguments = command.arguments;
   if (arguments.size() != 1 && arguments.size() != 2) stop_for_bad_command_line(run, arguments.size());
   take_arguments(run, arguments);
+  if (run.local_mode) refuse_local_mode_without_cursor(run);
   map_given_drives(run, command);
 
   open_host_files(run);

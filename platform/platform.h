@@ -7,11 +7,11 @@
 //    signal handler removes), directory locks, and the free space of the
 //    current drive;
 //  - terminal.h: the screen console's device on the process's terminal (raw
-//    keys decoded into DOS key codes, the grid drawn cell by cell, resizes),
-//    the report console on standard output, and the signal handlers that give
-//    the terminal back on every way out and across a job-control stop;
+//    keys decoded into DOS key codes by key_decoder.h, the grid drawn cell by
+//    cell by screen_renderer.h, resizes), given back on every way out and
+//    across a job-control stop by the handlers of signals.h;
 //  - report_sink.h: the report written to a file descriptor, in colour on a
-//    terminal and as plain lines elsewhere;
+//    terminal and as plain lines elsewhere, and standard output's report;
 //  - host_machine.h: the machine's answers to the environment probes;
 //  - process.h: the working directory, the directories a command line
 //    names, and the environment.

@@ -2,6 +2,7 @@
 // The report console's sink on a file descriptor.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,11 @@
 
 namespace talvek {
 
+// What the report may send beside its text and its "\n" line ends.
 struct ReportForm {
-  bool colours = false;      // SGR colours, bell and clearing; else plain lines ending in "\n"
+  bool colours = false;      // SGR colours, the terminal's own attributes back at each line end
+  bool clears = false;       // the screen cleared where the report clears it
+  bool bell = false;         // the bell rung where the report rings it
   bool interactive = false;  // someone watches: each message is shown as it ends
 };
 
@@ -41,6 +45,16 @@ class DescriptorReportSink final : public ReportSink {
   int shown_attribute_ = -1;
   std::string pending_;
 };
+
+// The report console's sink on standard output. On a terminal it is shown
+// message by message with its bell, its clears and its colours; NO_COLOR (set
+// and not empty) drops the colours, and a terminal that cannot place the
+// cursor (see terminal.h) the colours and the clears. The terminal's default
+// attributes come back at the end and on the signals that end the process.
+// Elsewhere it is plain text gathered into few writes. For the rest of the process SIGPIPE and
+// SIGXFSZ are ignored: a closed standard output or a file over the size
+// limit makes the write fail, and the program takes its normal way on.
+std::unique_ptr<DescriptorReportSink> open_standard_output_report();
 
 // Diagnostics written to standard error, one write per line.
 class StandardErrorDiagnostics final : public Diagnostics {

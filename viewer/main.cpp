@@ -18,6 +18,16 @@ int refuse_command_line(talvek::Diagnostics& diagnostics, const std::string& rea
   return 1;
 }
 
+// The screens on a terminal that cannot place the cursor would be a stream
+// of escape sequences: refused, with the outputs that need no cursor.
+bool refuse_cursorless_terminal(talvek::Diagnostics& diagnostics) {
+  const std::optional<std::string> terminal = talvek::cursorless_terminal();
+  if (!terminal) return false;
+  diagnostics.error("the screens need a terminal that can place the cursor, and this one cannot (" + *terminal +
+                    "); --summary, --csv and --json show the log as text");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,9 +44,11 @@ int main(int argc, char** argv) {
     write_standard_output(kVersion);
     return 0;
   }
+  for (const std::string& argument : options.arguments) diagnostics.warning(ignored_argument_warning(argument));
   const std::optional<std::filesystem::path> current =
       directory_after_changes(process_directory(), options.directories, diagnostics);
   if (!current) return 1;
+  if (options.output == ViewerOutput::screen && refuse_cursorless_terminal(diagnostics)) return 1;
   const std::unique_ptr<DescriptorReportSink> sink = open_standard_output_report();
   ReportConsole banner(*sink);
   const auto refusal_output = [&sink](std::string_view text) {

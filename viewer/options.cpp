@@ -1,5 +1,9 @@
 #include "viewer/options.h"
 
+#include <cstddef>
+
+#include "common/diagnostics.h"
+
 namespace talvek {
 
 const std::string_view kViewerUsage =
@@ -68,13 +72,27 @@ bool take_option(ViewerOptions& options, std::span<const std::string> words, std
 
 ViewerOptions parse_viewer_options(std::span<const std::string> words) {
   ViewerOptions options;
-  for (std::size_t at = 0; at < words.size(); ++at) {
+  std::size_t at = 0;
+  for (; at < words.size(); ++at) {
     const std::string_view word = words[at];
-    if (word == "--") break;
+    if (word == "--") {
+      ++at;
+      break;
+    }
     if (!word.starts_with("-") || word == "-") break;  // the first argument ends the options
-    if (!take_option(options, words, at)) break;
+    if (!take_option(options, words, at)) return options;
   }
+  options.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   return options;
+}
+
+std::string ignored_argument_warning(std::string_view argument) {
+  std::string warning = "argument " + printable(argument) + " is ignored: talvekvw takes no arguments";
+  const std::string option = "--" + std::string(argument);
+  const bool names_an_option = !argument.empty() && !argument.starts_with('-') &&
+                               parse_viewer_options(std::vector<std::string>{option}).error.empty();
+  if (names_an_option) warning += " (did you mean " + option + "?)";
+  return warning;
 }
 
 }  // namespace talvek

@@ -21,10 +21,16 @@ struct ViewerOptions {
   std::vector<std::string> directories;
   // Why the command line was refused, for the usage message; empty when it was not.
   std::string error;
+  // The words after the options (and after "--"): the viewer uses none.
+  std::vector<std::string> arguments;
 };
 
 // Parses the words after the program's name.
 ViewerOptions parse_viewer_options(std::span<const std::string> words);
+
+// The warning for an argument, which the viewer does not use: a word that
+// is an option's name without its "--" is pointed to the option.
+std::string ignored_argument_warning(std::string_view argument);
 
 // The usage text of --help.
 extern const std::string_view kViewerUsage;

@@ -72,7 +72,8 @@ struct SecondArgumentCase {
 };
 
 // LOCAL mode opens the screen and needs no TALVEK.CFG; a normal run without
-// one stops at the configuration.
+// one stops at the configuration, after a warning that its second argument
+// is not LOCAL.
 TEST(CommandLine, SecondArgumentSelectsLocalModeInAnyCase) {
   GeneratorHarness bbs;
   const SecondArgumentCase cases[] = {
@@ -88,6 +89,11 @@ TEST(CommandLine, SecondArgumentSelectsLocalModeInAnyCase) {
     const bool config_stop =
         bbs.transcript().plain().find("■ Can't Open TALVEK.CFG File"_cp437) != std::string::npos;
     EXPECT_EQ(config_stop, !c.local);
+    const std::string warning = "talvek: warning: " +
+                                (c.argument.empty() ? "an empty second argument" : "second argument " + c.argument) +
+                                " is not LOCAL: a normal run";
+    const std::vector<std::string>& lines = bbs.diagnostic_lines();
+    EXPECT_EQ(std::ranges::count(lines, warning), c.local ? 0 : 1);
   }
 }
 

@@ -53,7 +53,7 @@ class WriteCapture {
 };
 
 constexpr ReportForm kRedirected{};
-constexpr ReportForm kTerminal{.colours = true, .interactive = true};
+constexpr ReportForm kTerminal{.colours = true, .clears = true, .bell = true, .interactive = true};
 
 TEST(DescriptorReportSink, PlainFormHasNoEscapesAndOneNewlinePerLine) {
   WriteCapture capture;
@@ -67,10 +67,20 @@ TEST(DescriptorReportSink, PlainFormHasNoEscapesAndOneNewlinePerLine) {
   EXPECT_EQ(capture.text(), "■ Can't Find Or Open C:\\←[31m\n");
 }
 
-TEST(DescriptorReportSink, TerminalFormColoursClearsAndResets) {
+struct FormCase {
+  const char* name;
+  ReportForm form;
+  const char* expected;
+};
+
+void PrintTo(const FormCase& named_case, std::ostream* out) { *out << named_case.name; }
+
+class DescriptorReportSinkForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(DescriptorReportSinkForms, SendsTheControlsItsFormAllows) {
   WriteCapture capture;
   {
-    DescriptorReportSink sink(capture.write_end(), kTerminal);
+    DescriptorReportSink sink(capture.write_end(), GetParam().form);
     ReportConsole console(sink);
     console.clear_screen();
     console.set_text_colour(12);
@@ -80,8 +90,17 @@ TEST(DescriptorReportSink, TerminalFormColoursClearsAndResets) {
     console.set_text_colour(7);
     console.write_string("C");
   }
-  EXPECT_EQ(capture.text(), "\x1b[H\x1b[2J\x1b[0;91mA\x1b[0;34mB\x1b[0m\n\a\x1b[0;37mC\x1b[0m");
+  EXPECT_EQ(capture.text(), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DescriptorReportSinkForms,
+    ::testing::Values(FormCase{"terminal", kTerminal,
+                               "\x1b[H\x1b[2J\x1b[0;91mA\x1b[0;34mB\x1b[0m\n\a\x1b[0;37mC\x1b[0m"},
+                      FormCase{"no_color", {.clears = true, .bell = true, .interactive = true}, "\x1b[H\x1b[2JAB\n\aC"},
+                      FormCase{"no_cursor_controls", {.bell = true, .interactive = true}, "AB\n\aC"},
+                      FormCase{"redirected", kRedirected, "AB\nC"}),
+    [](const ::testing::TestParamInfo<FormCase>& case_info) { return std::string(case_info.param.name); });
 
 // What a run's report does: lines, and a line that announces slow work and
 // is completed after it.
@@ -227,9 +246,9 @@ TEST(ReportOfTheRun, FileSizeLimitFailsTheDisplayFilesAndTheRunGoesOn) {
   const test_support::ProcessEnd end = test_support::run_child(run);
   const std::string& report = end.output;
   EXPECT_EQ(end.exit_code, 0) << "signal " << end.signal;
-  for (const char* file : {"ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...Error!\n",
-                           "ANSI FILE  [C:\\SF\\DISPLAY\\TALVEK.CLR]...Error!\n",
-                           "RIP FILE   [C:\\SF\\DISPLAY\\TALVEK.RIP]...Error!\n"}) {
+  for (const char* file :
+       {"ASCII FILE [C:\\SF\\DISPLAY\\TALVEK.BBS]...Error!\n", "ANSI FILE  [C:\\SF\\DISPLAY\\TALVEK.CLR]...Error!\n",
+        "RIP FILE   [C:\\SF\\DISPLAY\\TALVEK.RIP]...Error!\n"}) {
     EXPECT_NE(report.find(file), std::string::npos) << file << " in:\n" << report;
   }
   EXPECT_NE(report.find("■ TALVEK Version 3.50 Released [01-17-96]\n"), std::string::npos) << report;
@@ -241,17 +260,26 @@ struct ColourCase {
   std::vector<std::string> environment;
   bool local_mode;
   bool colours;
+  bool clears;
 };
 
 void PrintTo(const ColourCase& named_case, std::ostream* out) { *out << named_case.name; }
 
 class ReportColours : public ::testing::TestWithParam<ColourCase> {};
 
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+
 // The lines of a report without the free space, which may change between runs.
 std::string comparable(std::string report) {
   std::erase(report, '\r');  // a terminal's line ends
   const auto free_space = report.find("■ Total Disk Space");
   if (free_space != std::string::npos) report.erase(free_space, report.find('\n', free_space) - free_space);
+  return report;
+}
+
+std::string without_clears(std::string report) {
+  for (auto at = report.find(kClear); at != std::string::npos; at = report.find(kClear))
+    report.erase(at, kClear.size());
   return report;
 }
 
@@ -270,21 +298,41 @@ TEST_P(ReportColours, OnATerminalAsAskedByTheEnvironment) {
   const auto status = run.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_EQ(run.output().find('\x1b') != std::string::npos, colour.colours);
+  EXPECT_EQ(run.output().find("\x1b[0;") != std::string::npos, colour.colours);
+  if (colour.local_mode) return;
+  EXPECT_EQ(run.output().find(kClear) != std::string::npos, colour.clears);
   if (!colour.colours) {
     EXPECT_EQ(run.output().find('\a'), std::string::npos);
-    EXPECT_EQ(comparable(run.output()), comparable(tree.redirected_report())) << "exactly as when redirected";
+    EXPECT_EQ(comparable(without_clears(run.output())), comparable(tree.redirected_report()))
+        << "as when redirected, the clears apart";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, ReportColours,
-    ::testing::Values(ColourCase{"no_color", {"NO_COLOR=1"}, false, false},
-                      ColourCase{"term_dumb", {"TERM=dumb"}, false, false},
-                      ColourCase{"empty_no_color_is_not_set", {"NO_COLOR="}, false, true},
-                      ColourCase{"xterm", {}, false, true},
-                      ColourCase{"local_mode_keeps_its_colours", {"NO_COLOR=1", "TERM=dumb"}, true, true}),
+    ::testing::Values(ColourCase{"no_color", {"NO_COLOR=1"}, false, false, true},
+                      ColourCase{"term_dumb", {"TERM=dumb"}, false, false, false},
+                      ColourCase{"term_unset", {"TERM"}, false, false, false},
+                      ColourCase{"empty_no_color_is_not_set", {"NO_COLOR="}, false, true, true},
+                      ColourCase{"xterm", {}, false, true, true},
+                      ColourCase{"local_mode_keeps_its_colours", {"NO_COLOR=1"}, true, true, true}),
     [](const ::testing::TestParamInfo<ColourCase>& case_info) { return std::string(case_info.param.name); });
+
+// A stop rings the bell however plain the terminal's report is.
+TEST(ReportOfAStop, KeepsItsBellWithoutColours) {
+  for (const char* setting : {"NO_COLOR=1", "TERM=dumb"}) {
+    const SampleTree tree;
+    std::filesystem::remove(tree.home() / "TALVEK.CFG");
+    testing::PtyCommand command({TALVEK_BINARY, "C:\\SF"}, tree.home());
+    command.environment = {setting};
+    testing::PtyProgram run(command);
+    const auto status = run.wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << setting;
+    EXPECT_NE(run.output().find("Can't Open TALVEK.CFG File....Aborting\r\n\a"), std::string::npos) << setting << ":\n"
+                                                                                                    << run.output();
+  }
+}
 
 }  // namespace
 }  // namespace talvek

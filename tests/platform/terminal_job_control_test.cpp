@@ -1,7 +1,10 @@
-// The screen programs stopped and continued on a pseudo-terminal, as a shell's
-// job control (or a stop from outside) does it: the terminal is given back
-// for the stop where the program is told (SIGTSTP), and on SIGCONT the raw
-// keys and the whole screen come back.
+// The screen programs on a pseudo-terminal as a shell and a terminal treat
+// them. Stopped and continued as the shell's job control (Ctrl-Z, or a stop
+// from outside) does it: the terminal is given back for the stop where the
+// program is told (SIGTSTP), and on SIGCONT the raw keys and the whole screen
+// come back; Ctrl-Z is no key, so LOCAL mode does not end on it. In a window
+// smaller than 80x25 they say so until a resize makes room, and a terminal
+// that cannot place the cursor is refused before anything is done.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,7 +33,8 @@ struct StopCase {
   const char* name;
   Program program;
   int stop_signal;
-  bool under_shell;  // a job of its own: the stop really stops it
+  bool under_shell;    // a job of its own: the stop really stops it
+  bool typed = false;  // Ctrl-Z on the terminal rather than kill()
 };
 
 void PrintTo(const StopCase& named_case, std::ostream* out) { *out << named_case.name; }
@@ -50,6 +54,7 @@ class Scene {
     }
   }
 
+  const std::filesystem::path& home() const { return home_; }
   PtyCommand command() const {
     if (program_ == Program::viewer) return {{TALVEKVW_BINARY}, home_};
     return {{TALVEK_BINARY, home_.string(), "LOCAL"}, home_};
@@ -91,7 +96,7 @@ TEST_P(ScreenProgramStopped, GivesTheTerminalBackAndTakesItAgainOnContinue) {
   ASSERT_TRUE(run.read_until([&] { return run.screen.shows(scene.screen_text()); }));
   ASSERT_TRUE(test_support::raw_keys(run.modes()));
 
-  ASSERT_TRUE(run.signal(stop.stop_signal));
+  ASSERT_TRUE(stop.typed ? run.send("\x1a") : run.signal(stop.stop_signal));
   if (stop.under_shell) {
     ASSERT_TRUE(run.read_until([&] { return run.state() == 'T'; })) << "the program did not stop";
     run.read_for(50ms);
@@ -123,10 +128,78 @@ INSTANTIATE_TEST_SUITE_P(Stops, ScreenProgramStopped,
                                            StopCase{"viewer_sigtstp", Program::viewer, SIGTSTP, true},
                                            StopCase{"local_sigstop", Program::local_mode, SIGSTOP, true},
                                            StopCase{"viewer_sigstop", Program::viewer, SIGSTOP, true},
-                                           StopCase{"local_sigtstp_no_shell", Program::local_mode, SIGTSTP, false}),
+                                           StopCase{"local_sigtstp_no_shell", Program::local_mode, SIGTSTP, false},
+                                           StopCase{"local_ctrl_z", Program::local_mode, SIGTSTP, true, true},
+                                           StopCase{"viewer_ctrl_z", Program::viewer, SIGTSTP, true, true}),
                          [](const ::testing::TestParamInfo<StopCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
+
+class ScreenProgramWindow : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ScreenProgramWindow, TooSmallSaysSoUntilAResizeMakesRoom) {
+  const Scene scene(GetParam());
+  PtyCommand command = scene.command();
+  command.rows = 20;
+  command.columns = 60;
+  PtyProgram run(command);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.read_until([&] {
+    return run.screen.shows("The screen needs a window of 80x25 or larger.") &&
+           run.screen.shows("This window is 60x20: make it larger to see it.");
+  })) << run.output();
+  run.read_for(150ms);  // LOCAL mode's marquee goes on meanwhile
+  EXPECT_FALSE(run.screen.shows(scene.screen_text()));
+  EXPECT_FALSE(run.screen.cursor_visible);
+
+  run.resize(25, 80);
+  ASSERT_TRUE(run.read_until([&] { return run.screen.shows(scene.screen_text()); })) << "the screen once it fits";
+  EXPECT_FALSE(run.screen.shows("The screen needs a window"));
+  scene.expect_key_acts(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ScreenProgramWindow, ::testing::Values(Program::local_mode, Program::viewer),
+                         [](const ::testing::TestParamInfo<Program>& case_info) {
+                           return std::string(case_info.param == Program::viewer ? "viewer" : "local");
+                         });
+
+struct CursorlessCase {
+  const char* name;
+  Program program;
+  const char* terminal_type;  // the environment's change
+  const char* refusal;        // the whole line on standard error, here on the terminal
+};
+
+void PrintTo(const CursorlessCase& named_case, std::ostream* out) { *out << named_case.name; }
+
+class ScreenProgramOnACursorlessTerminal : public ::testing::TestWithParam<CursorlessCase> {};
+
+TEST_P(ScreenProgramOnACursorlessTerminal, IsRefusedBeforeAnythingIsDone) {
+  const CursorlessCase& terminal = GetParam();
+  const Scene scene(terminal.program);
+  PtyCommand command = scene.command();
+  command.environment = {terminal.terminal_type};
+  PtyProgram run(command);
+  const auto status = run.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_EQ(run.output(), std::string(terminal.refusal) + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(scene.home() / "DATA" / "TALVEKTO.DAT")) << "the day records as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ScreenProgramOnACursorlessTerminal,
+    ::testing::Values(
+        CursorlessCase{"viewer_dumb", Program::viewer, "TERM=dumb",
+                       "talvekvw: the screens need a terminal that can place the cursor, and this one cannot "
+                       "(TERM=dumb); --summary, --csv and --json show the log as text"},
+        CursorlessCase{"viewer_unset", Program::viewer, "TERM",
+                       "talvekvw: the screens need a terminal that can place the cursor, and this one cannot "
+                       "(TERM is not set); --summary, --csv and --json show the log as text"},
+        CursorlessCase{"local_dumb", Program::local_mode, "TERM=dumb",
+                       "talvek: LOCAL needs a terminal that can place the cursor, and this one cannot (TERM=dumb): "
+                       "nothing was done; run it in a terminal such as xterm, or without LOCAL"}),
+    [](const ::testing::TestParamInfo<CursorlessCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace talvek

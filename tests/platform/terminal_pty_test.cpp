@@ -56,11 +56,11 @@ class ProbeRun {
   PtyProgram program_;
 };
 
-void expect_screen_modes(const termios& modes) {
+void expect_screen_modes(const termios& modes, const termios& initial) {
   EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u);
   EXPECT_NE(modes.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
   EXPECT_EQ(modes.c_iflag & ICRNL, 0u);
-  EXPECT_EQ(modes.c_cc[VSUSP], _POSIX_VDISABLE);
+  EXPECT_EQ(modes.c_cc[VSUSP], initial.c_cc[VSUSP]) << "Ctrl-Z must still stop the job";
   EXPECT_EQ(modes.c_cc[VQUIT], _POSIX_VDISABLE);
 }
 
@@ -80,7 +80,7 @@ TEST(TerminalOnPty, DecodesKeysAndRestoresTheTerminal) {
   ProbeRun probe;
   PtyProgram& program = probe.program();
   ASSERT_TRUE(probe.wait_for_first_frame());
-  expect_screen_modes(program.modes());
+  expect_screen_modes(program.modes(), program.initial_modes());
 
   program.send("\x1b");
   ASSERT_EQ(probe.codes_after(1), "27\n") << "a lone Esc is a key of its own";
@@ -129,13 +129,27 @@ TEST(TerminalOnPty, ResizeWhileWaitingRedrawsForTheNewSize) {
   ASSERT_TRUE(probe.wait_for_first_frame());
   program.mark_output();
   const std::size_t redraw_start = program.output().size();
-  program.resize(24, 80);
+  program.resize(30, 100);
   ASSERT_TRUE(probe.wait_for_first_frame());  // the whole frame again
   const std::string_view redrawn = std::string_view(program.output()).substr(redraw_start);
   EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(redrawn.find("\x1b[25;"), std::string::npos) << "an 80x24 terminal gets no row 25";
+  EXPECT_EQ(redrawn.find("\x1b[26;"), std::string::npos) << "nothing below the grid";
   program.send("q");
   ASSERT_TRUE(program.wait().has_value());
+}
+
+// An 80x24 window is one row short: it shows the notice, not a grid without
+// its last row, and the keys still arrive.
+TEST(TerminalOnPty, WindowOneRowShortShowsTheSizeNotice) {
+  ProbeRun probe;
+  PtyProgram& program = probe.program();
+  ASSERT_TRUE(probe.wait_for_first_frame());
+  program.resize(24, 80);
+  ASSERT_TRUE(program.read_until([&] { return program.screen.shows("This window is 80x24"); }));
+  EXPECT_FALSE(program.screen.shows("KEY PROBE"));
+  program.send("q");
+  ASSERT_TRUE(program.wait().has_value());
+  EXPECT_EQ(probe.codes(), "113\n");
 }
 
 struct SignalCase {
@@ -167,8 +181,7 @@ TEST_P(TerminalOnPtySignals, EndByTheSignalWithTheTerminalRestored) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalOnPtySignals,
                          ::testing::Values(SignalCase{"ctrl_c", SIGINT, true}, SignalCase{"sigterm", SIGTERM, false},
                                            SignalCase{"sighup", SIGHUP, false}, SignalCase{"sigquit", SIGQUIT, false},
-                                           SignalCase{"sigabrt", SIGABRT, false},
-                                           SignalCase{"sigsegv", SIGSEGV, false},
+                                           SignalCase{"sigabrt", SIGABRT, false}, SignalCase{"sigsegv", SIGSEGV, false},
                                            SignalCase{"sigbus", SIGBUS, false}, SignalCase{"sigfpe", SIGFPE, false}),
                          [](const ::testing::TestParamInfo<SignalCase>& case_info) {
                            return std::string(case_info.param.name);

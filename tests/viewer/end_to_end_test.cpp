@@ -25,18 +25,19 @@ ProcessEnd run_with_input(const std::filesystem::path& directory, std::string_vi
   return run_child(process);
 }
 
+constexpr const char* kBanner =
+    "TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above\n"
+    "A Zellor Software Production, Now At Home On Linux\n"
+    "\n"
+    "Thank You For Keeping Your BBS History With TALVEK!\n";
+
 TEST(ViewerProgram, RunsTheExitSequenceAtTheEndOfItsInput) {
   for (const char* keys : {"+-Q", "+-", "D12", "SCE"}) {
     ViewerRun files;
     files.write_log({day("12-25-95", 5), day("01-01-96", 6)});
     const ProcessEnd finished = run_with_input(files.directory.path(), keys);
     EXPECT_EQ(finished.exit_code, 0) << keys;
-    EXPECT_EQ(finished.output,
-              "TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above\n"
-              "A Zellor Software Production, Now At Home On Linux\n"
-              "\n"
-              "Thank You For Keeping Your BBS History With TALVEK!\n")
-        << keys;
+    EXPECT_EQ(finished.output, kBanner) << keys;
   }
 }
 
@@ -91,6 +92,8 @@ TEST(ViewerProgram, RefusalsAndInformation) {
        "talvekvw: cannot change to the directory given by -C (DIR/none): No such file or directory\n"},
       {"directory that is a file", "", {"-C", "DIR/TALVEK.LOG", "--csv"}, 1, "",
        "talvekvw: cannot change to the directory given by -C (DIR/TALVEK.LOG): Not a directory\n"},
+      {"an argument", std::string(20, '1'), {"summary"}, 0, kBanner,
+       "talvekvw: warning: argument summary is ignored: talvekvw takes no arguments (did you mean --summary?)\n"},
       {"version", std::nullopt, {"--version"}, 0, "talvekvw 1.60 (for TALVEK 3.50)\n", ""},
       {"help", std::nullopt, {"--help"}, 0, nullptr, ""},
       {"short help", std::nullopt, {"-h"}, 0, nullptr, ""},
@@ -164,8 +167,8 @@ TEST(ViewerProgram, DoubleDashEndsTheOptions) {
   files.write_log({day("12-25-95", 5)});
   const ProcessEnd finished = run_in_new_session(files.directory.path(), {"--", "--csv"}, "Q");
   EXPECT_EQ(finished.exit_code, 0);
-  EXPECT_TRUE(finished.output.starts_with("TALVEK Log Viewer Version 1.60")) << finished.output;
-  EXPECT_EQ(finished.errors, "");
+  EXPECT_EQ(finished.output, kBanner);
+  EXPECT_EQ(finished.errors, "talvekvw: warning: argument --csv is ignored: talvekvw takes no arguments\n");
 }
 
 TEST(ViewerProgram, BrowsesSearchesAndRestoresTheTerminal) {

@@ -61,6 +61,24 @@ INSTANTIATE_TEST_SUITE_P(Words, ViewerOptionsTest, ::testing::ValuesIn(kOptionsC
                            return std::string(case_info.param.name);
                          });
 
+TEST(ViewerOptionsArguments, AreTheWordsAfterTheOptionsEachWithAWarning) {
+  EXPECT_EQ(parse_viewer_options(std::vector<std::string>{"--csv", "LOG", "--json"}).arguments,
+            (std::vector<std::string>{"LOG", "--json"}));
+  EXPECT_EQ(parse_viewer_options(std::vector<std::string>{"--", "--csv"}).arguments, std::vector<std::string>{"--csv"});
+  const struct {
+    const char* argument;
+    const char* warning;
+  } cases[] = {
+      {"summary", "argument summary is ignored: talvekvw takes no arguments (did you mean --summary?)"},
+      {"csv", "argument csv is ignored: talvekvw takes no arguments (did you mean --csv?)"},
+      {"LOG", "argument LOG is ignored: talvekvw takes no arguments"},
+      {"directory", "argument directory is ignored: talvekvw takes no arguments"},  // it needs its DIR
+      {"--csv", "argument --csv is ignored: talvekvw takes no arguments"},
+      {"\x1b[2J", "argument \\x1b[2J is ignored: talvekvw takes no arguments"},
+  };
+  for (const auto& [argument, warning] : cases) EXPECT_EQ(ignored_argument_warning(argument), warning) << argument;
+}
+
 TEST(ViewerUsage, NamesEveryOption) {
   for (const char* option : {"-C DIR", "--directory=DIR", "--csv", "--json", "--summary", "-h", "--help", "--version"}) {
     EXPECT_NE(kViewerUsage.find(option), std::string_view::npos) << option;

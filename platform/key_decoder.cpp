@@ -1,10 +1,10 @@
 // Key decoding: the bytes a terminal sends for a key press, turned into the
 // codes a PC keyboard gives (0 and a scan code for the extended keys).
+#include "platform/key_decoder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "platform/terminal.h"
 
 namespace talvek {
 

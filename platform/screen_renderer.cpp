@@ -1,5 +1,7 @@
 // Drawing the screen grid on a terminal: the cells that changed since the
 // last frame, each in its SGR attribute, as one string.
+#include "platform/screen_renderer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include "common/cp437.h"
-#include "platform/terminal.h"
 
 namespace talvek {
 

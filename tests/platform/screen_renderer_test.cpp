@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/cp437.h"
-#include "platform/terminal.h"
+#include "platform/screen_renderer.h"
 #include "tests/support/terminal_emulator.h"
 
 namespace talvek {
