@@ -323,9 +323,9 @@ TEST(ReportOfAStop, KeepsItsBellWithoutColours) {
   for (const char* setting : {"NO_COLOR=1", "TERM=dumb"}) {
     const SampleTree tree;
     std::filesystem::remove(tree.home() / "TALVEK.CFG");
-    testing::PtyCommand command({TALVEK_BINARY, "C:\\SF"}, tree.home());
+    test_support::PtyCommand command({TALVEK_BINARY, "C:\\SF"}, tree.home());
     command.environment = {setting};
-    testing::PtyProgram run(command);
+    test_support::PtyProgram run(command);
     const auto status = run.wait();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << setting;
