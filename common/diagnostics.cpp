@@ -74,4 +74,10 @@ std::string describe_failure(std::string_view what, std::string_view host_path, 
   return line;
 }
 
+std::string unfound_drive_reason(char letter) {
+  const std::string drive(1, letter);
+  return "drive " + drive + ": not found above the home or the current directory (map it with --drive " + drive +
+         "=DIR)";
+}
+
 }  // namespace talvek

@@ -39,6 +39,10 @@ inline constexpr int kNotARegularFile = -1;
 // `error` is 0, and without the path when it is empty.
 std::string describe_failure(std::string_view what, std::string_view host_path, int error);
 
+// Why no path on drive `letter` opens, a drive neither mapped nor found: "drive
+// D: not found above the home or the current directory (map it with --drive D=DIR)".
+std::string unfound_drive_reason(char letter);
+
 // Keeps the lines in memory, for tests and for a dry run's report.
 class RecordedDiagnostics final : public Diagnostics {
  public:

@@ -20,13 +20,22 @@ void DisplayFiles::discard() {
   rip.discard();
 }
 
-void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console,
+void show_open_for_write_error(std::string_view path, const std::string& diagnostic, TextConsole& console,
                                StopCallbacks& stop) {
   const StopLine lines[] = {{13, "\n\r■ Error Opening [%s] For Write.\n\r"_cp437, path}, {4, "■ Halting!\n\r\a"_cp437}};
-  stop_run(console, stop,
-           StopMessage{lines, describe_failure("cannot open display file " + printable(path) + " for writing",
-                                               failure.host_path, failure.error)});
+  stop_run(console, stop, StopMessage{lines, diagnostic});
 }
+
+namespace {
+
+// The host path tried and the system's reason; on a drive that is not found, how to map the drive.
+std::string open_failure(const DosFiles& files, std::string_view path, const FileFailure& failure) {
+  const std::string what = "cannot open display file " + printable(path) + " for writing";
+  if (const std::optional<char> drive = files.unfound_drive(path)) return what + ": " + unfound_drive_reason(*drive);
+  return describe_failure(what, failure.host_path, failure.error);
+}
+
+}  // namespace
 
 DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings, bool rip_flag, TextConsole& console,
                                 StopCallbacks& stop) {
@@ -35,10 +44,10 @@ DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings
   const auto open = [&](TextWriter& stream, const std::string& path) {
     stream = files.open_text_writer(path);
     if (!stream.is_open()) {
-      // A copy: discard() below resets the stream that holds the failure.
-      const FileFailure failure = stream.failure();  // NOLINT(performance-unnecessary-copy-initialization)
+      // Taken first: discard() below resets the stream that holds the failure.
+      const std::string diagnostic = open_failure(files, path, stream.failure());
       streams.discard();
-      show_open_for_write_error(path, failure, console, stop);
+      show_open_for_write_error(path, diagnostic, console, stop);
     }
   };
   open(streams.ascii, settings.ascii_path);

@@ -49,9 +49,9 @@ DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings
                                 StopCallbacks& stop);
 
 // The error screen for a display file that cannot be opened for writing:
-// names `path`, tells standard error the host path and reason of `failure`,
-// closes every open file through `stop`, exit code 1; does not return.
-[[noreturn]] void show_open_for_write_error(std::string_view path, const FileFailure& failure, TextConsole& console,
+// names `path`, leaves `diagnostic` for standard error, closes every open
+// file through `stop`, exit code 1; does not return.
+[[noreturn]] void show_open_for_write_error(std::string_view path, const std::string& diagnostic, TextConsole& console,
                                             StopCallbacks& stop);
 
 // Writes, announces and closes each file (rows 13-15 of the report), then

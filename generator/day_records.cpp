@@ -72,6 +72,16 @@ struct OpenedFile {
   bool created = false;  // made by this run
 };
 
+// For a file that refused the run, whose it is and who the run is: " (owned
+// by bbs, this run is root)"; a missing file's directory is named instead.
+std::string refusal_note(const FileFailure& failure) {
+  if (failure.error != EACCES && failure.error != EPERM) return {};
+  const std::optional<EntryOwner> owner = owner_of(failure.host_path);
+  if (!owner) return {};
+  return std::string(owner->of_directory ? " (its directory is owned by " : " (owned by ") + printable(owner->name) +
+         ", this run is " + printable(running_user_name()) + ")";
+}
+
 // Opens a file of this step read-write, or makes it. An existing file that
 // cannot be opened is never truncated: the run goes on without it.
 OpenedFile open_or_create(Run& run, const StepFile& step_file) {
@@ -85,7 +95,8 @@ OpenedFile open_or_create(Run& run, const StepFile& step_file) {
   // A file that exists but would not open: its own reason, not the create's "File exists".
   const FileFailure& failure = files.last_failure().error == EEXIST ? open_failure : files.last_failure();
   run.platform.diagnostics.warning(
-      describe_failure("cannot open or create " + std::string(step_file.name), failure.host_path, failure.error));
+      describe_failure("cannot open or create " + std::string(step_file.name), failure.host_path, failure.error) +
+      refusal_note(failure));
   return opened;
 }
 

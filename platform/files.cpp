@@ -260,6 +260,11 @@ std::vector<DriveRoot> DosFiles::drive_roots() const {
   return roots;
 }
 
+std::optional<char> DosFiles::unfound_drive(std::string_view path) const {
+  if (!has_drive(path) || drive_roots_.contains(ascii_upper(path[0]))) return std::nullopt;
+  return ascii_upper(path[0]);
+}
+
 std::size_t DosFiles::home_components_in(std::string_view path, const std::vector<std::string>& components) const {
   if (home_argument_.empty() || has_drive(home_argument_)) return 0;
   const auto is_absolute = [](std::string_view text) { return !text.empty() && (text[0] == '/' || text[0] == '\\'); };

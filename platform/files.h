@@ -208,6 +208,10 @@ class DosFiles {
   void map_drive(char letter, std::filesystem::path root, DriveSource source);
   // The drive roots in use so far, in letter order.
   std::vector<DriveRoot> drive_roots() const;
+  // The drive letter (upper case) of a DOS path whose drive is neither mapped
+  // nor found by the uses of its paths so far: none of them opens, and the
+  // host path tried for one is made up.
+  std::optional<char> unfound_drive(std::string_view path) const;
   FileState inspect(std::string_view path);
   // The host path and reason of the last open, create or lock that failed.
   const FileFailure& last_failure() const { return last_failure_; }

@@ -14,8 +14,10 @@
 //    terminal and as plain lines elsewhere, and standard output's report;
 //  - host_machine.h: the machine's answers to the environment probes;
 //  - process.h: the working directory, the directories a command line
-//    names, and the environment.
+//    names, and the environment;
+//  - file_owner.h: who owns a file, and who the run is, by name.
 
+#include "platform/file_owner.h"
 #include "platform/files.h"
 #include "platform/host_machine.h"
 #include "platform/process.h"

@@ -255,6 +255,18 @@ TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
          return "talvek: cannot open display file NONE/BBS.ANS for writing (" + (bbs.current() / "NONE" / "BBS.ANS").string() +
                 "): No such file or directory";
        }},
+      {"SFSYSTEM.DAT on a drive neither mapped nor found",
+       [](GeneratorHarness& bbs) { bbs.write_node(sample::encode_node_record(1, "q:\\sfdata\\")); }, true,
+       [](const GeneratorHarness&) {
+         return std::string("talvek: cannot open SFSYSTEM.DAT (Q:\\SFDATA\\SFSYSTEM.DAT): drive Q: not found above the "
+                            "home or the current directory (map it with --drive Q=DIR)");
+       }},
+      {"display file on a drive neither mapped nor found",
+       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nq:\\bbs\\bbs.ans\r\nR\r\nN\r\n0\r\n0\r\n"); }, true,
+       [](const GeneratorHarness&) {
+         return std::string("talvek: cannot open display file q:\\bbs\\bbs.ans for writing: drive Q: not found above "
+                            "the home or the current directory (map it with --drive Q=DIR)");
+       }},
       {"low disk", [](GeneratorHarness& bbs) { bbs.machine().free_bytes = 9999; }, true,
        [](const GeneratorHarness& bbs) {
          return "talvek: only 9999 bytes free on the file system of " + bbs.current().string() +

@@ -21,6 +21,7 @@
 #include "common/common.h"
 #include "platform/platform.h"
 #include "tests/support/deep_tree.h"
+#include "tests/support/root_only.h"
 #include "tests/support/temp_directory.h"
 #include "sample_bbs/sample_bbs.h"
 
@@ -130,6 +131,13 @@ class LinkTree : public ::testing::Test {
   }
   // Makes `link` in the BBS directory belong to `owner`: someone who may write there, not the sysop.
   static void give_link_to(const fs::path& link, uid_t owner) { ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0); }
+  // BBS/TALVEK.BBS a link to ELSEWHERE and BBS/DATA one to <temp>, in a
+  // world-writable sticky BBS directory: where another user could plant them.
+  void plant_links() const {
+    fs::create_symlink(temp / "ELSEWHERE", temp / "BBS" / "TALVEK.BBS");
+    fs::create_directory_symlink(temp.path(), temp / "BBS" / "DATA");
+    fs::permissions(temp / "BBS", fs::perms::all | fs::perms::sticky_bit);
+  }
 
   test_support::TempDirectory temp;
 };
@@ -155,29 +163,37 @@ TEST_F(LinkTree, TheSysopsOwnLinksAreFollowedForWriting) {
 // A link that belongs neither to the running user nor to the directory's
 // owner was planted by someone else: no write goes through it, whether it
 // names the file or a directory on the way. Reading still follows it. Only
-// root can give a link away; run by anyone else, the same links are the
-// user's own and work.
-TEST_F(LinkTree, APlantedLinkIsNoWayToWrite) {
-  fs::create_symlink(temp / "ELSEWHERE", temp / "BBS" / "TALVEK.BBS");
-  fs::create_directory_symlink(temp.path(), temp / "BBS" / "DATA");
-  fs::permissions(temp / "BBS", fs::perms::all | fs::perms::sticky_bit);
-  const bool planted = ::geteuid() == 0;
-  if (planted) {
-    ASSERT_EQ(::chown((temp / "BBS").c_str(), 4343, 4343), 0);
-    give_link_to(temp / "BBS" / "TALVEK.BBS", 4242);
-    give_link_to(temp / "BBS" / "DATA", 4242);
-  }
+// root can give a link away.
+TEST_F(LinkTree, APlantedLinkIsNoWayToWriteAsRoot) {
+  TALVEK_REQUIRE_ROOT();
+  plant_links();
+  ASSERT_EQ(::chown((temp / "BBS").c_str(), 4343, 4343), 0);
+  give_link_to(temp / "BBS" / "TALVEK.BBS", 4242);
+  give_link_to(temp / "BBS" / "DATA", 4242);
   DosFiles files(temp / "BBS");
-  EXPECT_EQ(files.open_text_writer("TALVEK.BBS").is_open(), !planted);
-  EXPECT_EQ(files.open_for_update("TALVEK.BBS").is_open(), !planted);
-  EXPECT_EQ(files.create("DATA\\TALVEKTO.DAT").is_open(), !planted);
-  EXPECT_EQ(files.open_for_update("DATA\\ELSEWHERE").is_open(), !planted);
-  EXPECT_EQ(files.inspect("TALVEK.BBS").writable, !planted);
-  if (planted) {
-    EXPECT_EQ(files.last_failure().error, EACCES);
-    EXPECT_EQ(contents(temp / "ELSEWHERE"), "not the BBS's");
-    EXPECT_FALSE(fs::exists(temp / "TALVEKTO.DAT"));
-  }
+  EXPECT_FALSE(files.open_text_writer("TALVEK.BBS").is_open());
+  EXPECT_FALSE(files.open_for_update("TALVEK.BBS").is_open());
+  EXPECT_EQ(files.last_failure().error, EACCES);
+  EXPECT_FALSE(files.create("DATA\\TALVEKTO.DAT").is_open());
+  EXPECT_FALSE(files.open_for_update("DATA\\ELSEWHERE").is_open());
+  EXPECT_FALSE(files.inspect("TALVEK.BBS").writable);
+  EXPECT_EQ(contents(temp / "ELSEWHERE"), "not the BBS's");
+  EXPECT_FALSE(fs::exists(temp / "TALVEKTO.DAT"));
+  EXPECT_TRUE(files.open_read_only("TALVEK.BBS").is_open());
+  EXPECT_TRUE(files.open_read_only("DATA\\ELSEWHERE").is_open());
+}
+
+// The same links in the same world-writable directory, made by the running
+// user: they are the user's own, and every write goes through them.
+TEST_F(LinkTree, TheRunningUsersLinksInASharedDirectoryAreFollowedForWriting) {
+  plant_links();
+  DosFiles files(temp / "BBS");
+  EXPECT_TRUE(files.open_text_writer("TALVEK.BBS").is_open());
+  EXPECT_TRUE(files.open_for_update("TALVEK.BBS").is_open());
+  EXPECT_TRUE(files.create("DATA\\TALVEKTO.DAT").is_open());
+  EXPECT_TRUE(files.open_for_update("DATA\\ELSEWHERE").is_open());
+  EXPECT_TRUE(files.inspect("TALVEK.BBS").writable);
+  EXPECT_TRUE(fs::exists(temp / "TALVEKTO.DAT"));
   EXPECT_TRUE(files.open_read_only("TALVEK.BBS").is_open());
   EXPECT_TRUE(files.open_read_only("DATA\\ELSEWHERE").is_open());
 }

@@ -9,11 +9,17 @@
  *   TALVEK_FAULT_TRACE_FD=F writes one line "PID CALL PATH" to descriptor F
  *                           before each such call (F opened with O_APPEND, so
  *                           the lines of several processes keep their order);
- *   TALVEK_FAULT_DELAY_US=U sleeps U microseconds after each such call.
+ *   TALVEK_FAULT_DELAY_US=U sleeps U microseconds after each such call;
+ *   TALVEK_FAULT_HOLD_AT="CALL PATH" with TALVEK_FAULT_HOLD_FD=F holds the
+ *                           process before the first such call that traces
+ *                           as "CALL PATH": it writes one byte to descriptor
+ *                           F (a socket) and waits for one byte back, so a
+ *                           test can run another process in that instant.
  * Calls on descriptors count only for regular files and directories, so the
  * report on standard output and the lines on standard error are no kill points. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -54,13 +60,34 @@ static void trace(const char *call, const char *path) {
   if (length > 0) REAL(write)((int)descriptor, line, (size_t)length < sizeof line ? (size_t)length : sizeof line - 1);
 }
 
-static void trace_descriptor(const char *call, int descriptor) {
+static void hold_if_asked(const char *call, const char *path) {
+  static int held;
+  const char *point = getenv("TALVEK_FAULT_HOLD_AT");
+  const long descriptor = setting("TALVEK_FAULT_HOLD_FD", -1);
+  if (held || point == NULL || descriptor < 0) return;
+  char traced[4200];
+  snprintf(traced, sizeof traced, "%s %s", call, path);
+  if (strcmp(traced, point) != 0) return;
+  held = 1;
+  char byte = 'h';
+  REAL(write)((int)descriptor, &byte, 1);
+  while (read((int)descriptor, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+/* Each file-changing call, before it has any effect. */
+static void reached(const char *call, const char *path) {
+  trace(call, path);
+  hold_if_asked(call, path);
+}
+
+static void reach_descriptor(const char *call, int descriptor) {
   char link[64];
   char path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
   const ssize_t length = readlink(link, path, sizeof path - 1);
   path[length > 0 ? length : 0] = '\0';
-  trace(call, path);
+  reached(call, path);
 }
 
 /* Counts a file-changing call; true when it is the one to die at. */
@@ -75,12 +102,12 @@ static void die(void) {
 }
 
 static void before(const char *call, const char *path) {
-  trace(call, path);
+  reached(call, path);
   if (is_kill_point()) die();
 }
 
 static void before_descriptor(const char *call, int descriptor) {
-  trace_descriptor(call, descriptor);
+  reach_descriptor(call, descriptor);
   if (is_kill_point()) die();
 }
 
@@ -103,7 +130,7 @@ static mode_t mode_argument(int flags, va_list arguments) {
 /* Writes: a torn write at the kill point writes half of its bytes first. */
 #define WRITE_CALL(name, call_args, torn_args)                                              \
   if (!changes_a_file(descriptor)) return REAL(name) call_args;                            \
-  trace_descriptor(#name, descriptor);                                                     \
+  reach_descriptor(#name, descriptor);                                                     \
   if (is_kill_point()) {                                                                   \
     if (setting("TALVEK_FAULT_TORN", 0) != 0 && count >= 2) REAL(name) torn_args;          \
     die();                                                                                 \

@@ -1,0 +1,34 @@
+#include "platform/file_owner.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace talvek {
+
+std::string user_name(uid_t user) {
+  std::vector<char> buffer(16384);  // the entry's strings; an entry that needs more goes by its number
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr && found->pw_name[0] != '\0') {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(user);
+}
+
+std::string running_user_name() { return user_name(::geteuid()); }
+
+std::optional<EntryOwner> owner_of(const std::filesystem::path& host_path) {
+  struct stat st {};
+  if (::lstat(host_path.c_str(), &st) == 0) return EntryOwner{user_name(st.st_uid), false};
+  if (errno != ENOENT) return std::nullopt;
+  const std::filesystem::path directory = host_path.parent_path().empty() ? "." : host_path.parent_path();
+  if (::stat(directory.c_str(), &st) == 0) return EntryOwner{user_name(st.st_uid), true};
+  return std::nullopt;
+}
+
+}  // namespace talvek
