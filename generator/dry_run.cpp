@@ -113,7 +113,7 @@ class DryRun {
 
   // One file's line: its name, the path as the run builds it, the host path, the state.
   FileState show_file(std::string_view name, std::string_view path, std::string (*state_text)(const FileState&)) {
-    if (path.size() >= 2 && path[1] == ':') letters_.insert(ascii_upper(path[0]));
+    if (has_drive_letter(path)) letters_.insert(ascii_upper(path[0]));
     FileState state = run_.files->inspect(path);
     std::string text(name);
     text.resize(std::max<std::size_t>(text.size() + 1, 14), ' ');

@@ -241,6 +241,39 @@ uid_t HostTree::owner(HostDirectory& directory) {
   return *directory.owner;
 }
 
+BinaryFile HostTree::open_for_writing(HostEntry& entry, int access, HostEntry& target) {
+  target = entry;
+  for (int links = 0;;) {
+    HostDirectory& directory = *target.directory;
+    if (!directory.exists()) {
+      errno = directory.error;
+      return BinaryFile();
+    }
+    if (!directory.trusted) {
+      errno = EACCES;
+      return BinaryFile();
+    }
+    BinaryFile file(with_match(target, [&](const char* name) {
+      return ::openat(directory.descriptor(), name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    const int error = errno;
+    if (links == 0) entry.name = target.name;
+    errno = error;
+    if (file.is_open() || errno != ELOOP) return file;
+    struct stat link {};
+    if (::fstatat(directory.descriptor(), target.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      errno = ELOOP;
+      return BinaryFile();
+    }
+    if (!may_follow(directory, link.st_uid)) {
+      errno = EACCES;  // a link someone else planted: no write goes through it
+      return BinaryFile();
+    }
+    if (!follow_link(target, links)) return BinaryFile();
+  }
+}
+
 void sync_directory(HostDirectory& directory) {
   if (directory.listable) {
     ::fsync(directory.descriptor());

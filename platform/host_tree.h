@@ -76,6 +76,11 @@ class HostTree {
   // followed in one look-up, against loops.
   bool follow_link(HostEntry& entry, int& links);
 
+  // The entry opened for writing with `access` (open flags), following only
+  // the links writing may follow. `entry` keeps the name as matched; `target`
+  // is where the write goes. Not open (errno set) when it cannot be.
+  BinaryFile open_for_writing(HostEntry& entry, int access, HostEntry& target);
+
   static constexpr int kMaxLinks = 40;
 
  private:

@@ -4,7 +4,7 @@
 
 #include "common/cp437.h"
 #include "common/screen.h"
-#include "platform/files.h"
+#include "platform/standard_streams.h"
 
 namespace talvek {
 
