@@ -86,6 +86,8 @@ class DryRun {
     home_argument_ = arguments[0];
     const std::vector<std::string> drive_problems = map_drives(run_, command);
     if (!drive_problems.empty()) return finish(drive_problems.front());
+    const std::vector<std::string> owner_problems = act_as_tree_owner(run_, command);
+    if (!owner_problems.empty()) return finish(owner_problems.front());
     line(run_.local_mode ? "mode: LOCAL, the local status screen (TALVEK.CFG and the display files are not used)"
                          : "mode: a normal run, writing the display files");
     line("");

@@ -33,6 +33,9 @@ struct GeneratorPlatform {
   // How long a run waits for the locks on the day files' and the log's
   // directories, held by another run or program, before it stops.
   std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+  // Whether a run by root on a tree another user owns takes that user's
+  // identity (the process's, for good); only the program itself does.
+  bool act_as_tree_owner = false;
 };
 
 // A drive letter mapped on the command line: --drive X=DIR.

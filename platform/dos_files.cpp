@@ -36,6 +36,13 @@ FileState DosFiles::inspect(std::string_view path) {
   return inspect_entry(paths_->tree(), entry);
 }
 
+std::optional<HostOwner> DosFiles::owner_of_directory_of(std::string_view path) {
+  const HostEntry entry = paths_->locate(path);
+  struct stat st {};
+  if (!entry.directory->exists() || ::fstat(entry.directory->descriptor(), &st) != 0) return std::nullopt;
+  return HostOwner{st.st_uid, st.st_gid};
+}
+
 BinaryFile DosFiles::failed(const std::string& host_path, int error) {
   last_failure_ = FileFailure{host_path, error};
   return BinaryFile();
@@ -44,7 +51,7 @@ BinaryFile DosFiles::failed(const std::string& host_path, int error) {
 BinaryFile DosFiles::open_shared(std::string_view path) {
   HostEntry entry = paths_->locate(path);
   HostEntry target;
-  BinaryFile file = paths_->tree().open_for_writing(entry, O_RDWR, target);
+  BinaryFile file = paths_->tree().open_following_trusted_links(entry, O_RDWR, target);
   if (!file.is_open()) return failed(entry.host_path(), errno);
   // A FIFO or a device in a day file's place would block its reads: only a regular file is a day file.
   if (const int error = not_regular_error(file); error != 0) return failed(entry.host_path(), error);
@@ -53,13 +60,10 @@ BinaryFile DosFiles::open_shared(std::string_view path) {
 
 BinaryFile DosFiles::open_read_only(std::string_view path) {
   HostEntry entry = paths_->locate(path);
-  const HostDirectory& directory = *entry.directory;
-  if (!directory.exists()) return failed(entry.host_path(), directory.error);
+  HostEntry target;
   // Opened without blocking, so a FIFO in the file's place cannot stall the
   // run; only a regular file is a file to read, as DOS refuses a directory.
-  BinaryFile file(paths_->tree().with_match(entry, [&](const char* name) {
-    return ::openat(directory.descriptor(), name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  }));
+  BinaryFile file = paths_->tree().open_following_trusted_links(entry, O_RDONLY, target);
   if (!file.is_open()) return failed(entry.host_path(), errno);
   if (const int error = not_regular_error(file); error != 0) return failed(entry.host_path(), error);
   return file;

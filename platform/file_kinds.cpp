@@ -32,11 +32,11 @@ FileState inspect_entry(HostTree& tree, HostEntry& entry) {
     return state;
   }
   const int at = directory.descriptor();
-  const bool may_write_here = directory.trusted;
+  const bool may_open_here = directory.trusted;
   struct stat st {};
   if (::fstatat(at, entry.name.c_str(), &st, 0) != 0) {
     state.error = errno;
-    state.writable = may_write_here && ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    state.writable = may_open_here && ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
     return state;
   }
   struct stat link {};
@@ -44,8 +44,8 @@ FileState inspect_entry(HostTree& tree, HostEntry& entry) {
                             S_ISLNK(link.st_mode) && !tree.may_follow(directory, link.st_uid);
   state.exists = true;
   state.regular = S_ISREG(st.st_mode);
-  state.readable = ::faccessat(at, entry.name.c_str(), R_OK, AT_EACCESS) == 0;
-  state.writable = may_write_here && !planted_link && ::faccessat(at, entry.name.c_str(), W_OK, AT_EACCESS) == 0;
+  state.readable = may_open_here && !planted_link && ::faccessat(at, entry.name.c_str(), R_OK, AT_EACCESS) == 0;
+  state.writable = may_open_here && !planted_link && ::faccessat(at, entry.name.c_str(), W_OK, AT_EACCESS) == 0;
   state.error = not_regular_reason(st.st_mode);
   return state;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "platform/dos_paths.h"
 #include "platform/file_failure.h"
 #include "platform/file_kinds.h"
+#include "platform/owner_identity.h"
 #include "platform/standard_streams.h"
 #include "platform/text_reader.h"
 #include "platform/text_writer.h"
@@ -48,12 +50,14 @@ class DosFiles {
   // The drive roots in use so far, in letter order.
   std::vector<DriveRoot> drive_roots() const;
   FileState inspect(std::string_view path);
+  // The owner of the directory that holds `path`; none when it does not exist.
+  std::optional<HostOwner> owner_of_directory_of(std::string_view path);
   // The host path and reason of the last open, create or lock that failed.
   const FileFailure& last_failure() const { return last_failure_; }
 
   // Read-write, others may keep it open; only a regular file opens. Here and
-  // in every write, a symbolic link is followed only when it belongs to the
-  // running user or to the owner of the directory that holds it.
+  // in every open, a symbolic link is followed only as the link rule of
+  // platform/host_tree.h allows.
   BinaryFile open_shared(std::string_view path);
   // For files this program never writes; only a regular file opens.
   BinaryFile open_read_only(std::string_view path);

@@ -230,6 +230,8 @@ void HostTree::name_removed(HostDirectory& directory, const std::string& name) {
 
 bool HostTree::may_follow(HostDirectory& directory, uid_t link_owner) {
   if (!user_) user_ = ::geteuid();
+  // Root's rights would make any link a way into any file: root follows only its own.
+  if (*user_ == 0) return link_owner == 0;
   return link_owner == *user_ || link_owner == owner(directory);
 }
 
@@ -241,7 +243,7 @@ uid_t HostTree::owner(HostDirectory& directory) {
   return *directory.owner;
 }
 
-BinaryFile HostTree::open_for_writing(HostEntry& entry, int access, HostEntry& target) {
+BinaryFile HostTree::open_following_trusted_links(HostEntry& entry, int access, HostEntry& target) {
   target = entry;
   for (int links = 0;;) {
     HostDirectory& directory = *target.directory;
@@ -267,7 +269,7 @@ BinaryFile HostTree::open_for_writing(HostEntry& entry, int access, HostEntry& t
       return BinaryFile();
     }
     if (!may_follow(directory, link.st_uid)) {
-      errno = EACCES;  // a link someone else planted: no write goes through it
+      errno = EACCES;  // a link someone else planted: no read or write goes through it
       return BinaryFile();
     }
     if (!follow_link(target, links)) return BinaryFile();

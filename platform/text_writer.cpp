@@ -448,9 +448,9 @@ TextWriter TextWriter::open(HostTree& tree, HostEntry entry, FileFailure& last_f
   writer.state_ = std::make_unique<State>();
   State& state = *writer.state_;
   HostEntry target;
-  BinaryFile present = tree.open_for_writing(entry, O_RDWR, target);
+  BinaryFile present = tree.open_following_trusted_links(entry, O_RDWR, target);
   state.present_readable_ = present.is_open();
-  if (!present.is_open() && errno == EACCES) present = tree.open_for_writing(entry, O_WRONLY, target);
+  if (!present.is_open() && errno == EACCES) present = tree.open_following_trusted_links(entry, O_WRONLY, target);
   const int open_error = present.is_open() ? 0 : errno;
   state.host_path_ = entry.host_path();
   const int error = state.take_present(std::move(present), open_error, target);

@@ -153,11 +153,10 @@ TEST_F(LinkTree, TheSysopsOwnLinksAreFollowedForWriting) {
 }
 
 // A link that belongs neither to the running user nor to the directory's
-// owner was planted by someone else: no write goes through it, whether it
-// names the file or a directory on the way. Reading still follows it. Only
-// root can give a link away; run by anyone else, the same links are the
-// user's own and work.
-TEST_F(LinkTree, APlantedLinkIsNoWayToWrite) {
+// owner was planted by someone else: no read or write goes through it,
+// whether it names the file or a directory on the way. Only root can give a
+// link away; run by anyone else, the same links are the user's own and work.
+TEST_F(LinkTree, APlantedLinkIsNoWayToReadOrWrite) {
   fs::create_symlink(temp / "ELSEWHERE", temp / "BBS" / "TALVEK.BBS");
   fs::create_directory_symlink(temp.path(), temp / "BBS" / "DATA");
   fs::permissions(temp / "BBS", fs::perms::all | fs::perms::sticky_bit);
@@ -178,8 +177,9 @@ TEST_F(LinkTree, APlantedLinkIsNoWayToWrite) {
     EXPECT_EQ(contents(temp / "ELSEWHERE"), "not the BBS's");
     EXPECT_FALSE(fs::exists(temp / "TALVEKTO.DAT"));
   }
-  EXPECT_TRUE(files.open_read_only("TALVEK.BBS").is_open());
-  EXPECT_TRUE(files.open_read_only("DATA\\ELSEWHERE").is_open());
+  EXPECT_EQ(files.open_read_only("TALVEK.BBS").is_open(), !planted);
+  EXPECT_EQ(files.open_read_only("DATA\\ELSEWHERE").is_open(), !planted);
+  EXPECT_EQ(files.inspect("TALVEK.BBS").readable, !planted);
 }
 
 // ---------------------------------------------------------------------------
