@@ -25,21 +25,31 @@ std::vector<fs::path> self_and_ancestors(fs::path directory) {
   return chain;
 }
 
+bool is_absolute(std::string_view path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
+
 }  // namespace
 
 DosPathMap::DosPathMap(fs::path current_directory, std::string home_argument)
     : current_directory_(std::move(current_directory)), home_argument_(std::move(home_argument)) {}
 
+std::shared_ptr<HostDirectory> DosPathMap::home_directory() {
+  if (home_argument_.empty() || has_drive_letter(home_argument_)) return nullptr;
+  if (!home_directory_) {
+    std::shared_ptr<HostDirectory> directory =
+        tree_.base(is_absolute(home_argument_) ? "/" : current_directory_.string());
+    for (const std::string& component : path_components(home_argument_)) directory = tree_.step(directory, component);
+    home_directory_ = std::move(directory);
+  }
+  return home_directory_;
+}
+
 std::optional<fs::path> DosPathMap::drive_root(char letter, const std::vector<std::string>& directories) {
   const char key = ascii_upper(letter);
   if (const auto known = drive_roots_.find(key); known != drive_roots_.end()) return known->second.root;
   std::vector<std::pair<fs::path, DriveSource>> candidates;
-  if (!home_argument_.empty() && !has_drive_letter(home_argument_)) {
-    const fs::path home = current_directory_ / home_argument_;
-    if (tree_.base(home.string())->exists()) {
-      for (fs::path& ancestor : self_and_ancestors(home)) {
-        candidates.emplace_back(std::move(ancestor), DriveSource::home_directory);
-      }
+  if (const std::shared_ptr<HostDirectory> home = home_directory(); home && home->exists()) {
+    for (fs::path& ancestor : self_and_ancestors(home->host_path)) {
+      candidates.emplace_back(std::move(ancestor), DriveSource::home_directory);
     }
   }
   for (fs::path& ancestor : self_and_ancestors(current_directory_)) {
@@ -69,9 +79,8 @@ std::vector<DriveRoot> DosPathMap::drive_roots() const {
 
 std::size_t DosPathMap::home_components_in(std::string_view path, const std::vector<std::string>& components) const {
   if (home_argument_.empty() || has_drive_letter(home_argument_)) return 0;
-  const auto is_absolute = [](std::string_view text) { return !text.empty() && (text[0] == '/' || text[0] == '\\'); };
   if (is_absolute(path) != is_absolute(home_argument_)) return 0;
-  const std::vector<std::string> home = split_path(home_argument_);
+  const std::vector<std::string> home = path_components(home_argument_);
   if (home.empty() || home.size() >= components.size()) return 0;
   for (std::size_t i = 0; i < home.size(); ++i) {
     if (!equal_ignoring_case(home[i], components[i])) return 0;
@@ -84,16 +93,15 @@ HostEntry DosPathMap::locate(std::string_view path) {
   std::vector<std::string> components;
   std::size_t first = 0;
   if (has_drive_letter(path)) {
-    components = split_path(path.substr(2));
+    components = within_drive(dos_path_components(path.substr(2)));
     const std::vector<std::string> directories(components.begin(),
                                                components.empty() ? components.end() : components.end() - 1);
     directory = tree_.base(drive_root(path[0], directories).value_or(fs::path("/")).string());
-  } else if (components = split_path(path); (first = home_components_in(path, components)) > 0) {
+  } else if (components = path_components(path); (first = home_components_in(path, components)) > 0) {
     // The home directory as the command line names it stands for itself, however its name was cased since.
-    directory = tree_.base((current_directory_ / home_argument_).string());
+    directory = home_directory();
   } else {
-    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
-    directory = tree_.base(absolute ? std::string("/") : current_directory_.string());
+    directory = tree_.base(is_absolute(path) ? std::string("/") : current_directory_.string());
   }
   std::string name;
   if (components.size() > first) {

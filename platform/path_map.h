@@ -1,15 +1,20 @@
 #pragma once
 // DOS or host paths mapped onto the host's directories, once per open or
-// create: "\" and "/" both separate; each existing component is matched
-// exactly first, then without regard to case (the sorted-first name wins); a
-// drive "X:" is the nearest ancestor of the home directory, or else of the
-// current directory, under which the path's directories exist, kept for the
-// run; a relative path is taken from the current directory. A name that does
-// not exist is used as written. Every directory on the way is a handle of the
+// create: "\" and "/" both separate; a name's trailing spaces and dots are
+// dropped (not in a host path, one that starts with "/"); each existing
+// component is matched exactly first, then without regard to case (the
+// sorted-first name wins); "." is the directory itself; a drive "X:" is the
+// nearest ancestor of the home directory, or else of the current directory,
+// under which the path's directories exist, kept for the run, and ".." never
+// leads above its root; a path without a drive is taken from the current
+// directory (or "/"), ".." as the host has it. A name that does not exist is
+// used as written. The home directory as the command line gives it, a DOS
+// or a host path, is found the same way. Every directory on the way is a handle of the
 // run's host tree (platform/host_tree.h), so any depth works.
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +45,8 @@ class DosPathMap {
   const std::filesystem::path& current_directory() const { return current_directory_; }
 
  private:
+  // The home directory the command line names, found once; none without a home argument in the host's tree.
+  std::shared_ptr<HostDirectory> home_directory();
   std::optional<std::filesystem::path> drive_root(char letter, const std::vector<std::string>& directories);
   // How many leading `components` of `path` name the home directory as the command line gave it (0 if not all).
   std::size_t home_components_in(std::string_view path, const std::vector<std::string>& components) const;
@@ -48,6 +55,7 @@ class DosPathMap {
   std::filesystem::path current_directory_;
   std::string home_argument_;
   std::map<char, DriveRoot> drive_roots_;
+  std::shared_ptr<HostDirectory> home_directory_;
 };
 
 }  // namespace talvek
