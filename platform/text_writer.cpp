@@ -307,10 +307,13 @@ void TextWriter::State::write_out() {
     return;
   }
   // No new file can be made beside it (a directory the BBS's user may not
-  // write), but the file itself is writable: it is rewritten where it is.
+  // write), but the file itself is writable: it is rewritten where it is,
+  // over the old bytes and only then cut to the new length, so that a kill
+  // on the way leaves the old text or most of the new, never an empty file.
   in_place_ = true;
   errno = 0;
-  if (::ftruncate(present_.descriptor(), 0) != 0 || !write_all(present_.descriptor(), text_)) {
+  if (!present_.seek(0) || !write_all(present_.descriptor(), text_) ||
+      !present_.truncate(static_cast<std::int64_t>(text_.size()))) {
     fail(error_or_io());
   }
 }
