@@ -41,9 +41,10 @@ struct HomeNames {
 };
 
 std::vector<std::string> home_forms(const HomeNames& home) {
-  return {home.name,         home.name + "\\", home.name + "/", ".\\" + home.name, "./" + home.name + "/",
-          home.other,        home.other + "\\", ".\\" + home.other, "Sf",           home.host,
-          home.host_other + "\\"};
+  return {home.name,         home.name + "\\",       home.name + "/",
+          ".\\" + home.name, "./" + home.name + "/", home.other,
+          home.other + "\\", ".\\" + home.other,     "Sf",
+          home.host,         home.host_other + "\\"};
 }
 
 TEST(HomeArgument, EveryFormRunsOnAnUpperAndALowerCaseTree) {
@@ -57,8 +58,7 @@ TEST(HomeArgument, EveryFormRunsOnAnUpperAndALowerCaseTree) {
       const std::string home = home_forms({name, swapped_case(name), host, swapped_case(host)})[form];
       SCOPED_TRACE((lower_case_tree ? "lower-case tree, home " : "upper-case tree, home ") + home);
       EXPECT_EQ(bbs.run({home}), 0) << (bbs.diagnostic_lines().empty() ? "" : bbs.diagnostic_lines().front());
-      EXPECT_EQ(bbs.bytes_of(bbs.current() / name / (lower_case_tree ? "data" : "DATA") / "TALVEKTO.DAT").size(),
-                20U);
+      EXPECT_EQ(bbs.bytes_of(bbs.current() / name / (lower_case_tree ? "data" : "DATA") / "TALVEKTO.DAT").size(), 20U);
       EXPECT_TRUE(fs::exists(bbs.current() / "BBS.ASC"));
     }
   }

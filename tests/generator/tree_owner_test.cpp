@@ -151,7 +151,8 @@ TEST(InPlaceDisplayFile, AKillAtAnyCallLeavesNoEmptyFile) {
   const std::string old_text(4000, 'o');
   const fs::path files[] = {show / "BBS.ASC", show / "BBS.ANS"};
   for (const fs::path& file : files) sample::write_text_file(file, old_text);
-  sample::write_text_file(tree.bbs() / "TALVEK.CFG", "SHOW\\BBS.ASC\r\nSHOW\\BBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n");
+  sample::write_text_file(tree.bbs() / "TALVEK.CFG",
+                          "SHOW\\BBS.ASC\r\nSHOW\\BBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n");
   fs::permissions(show, static_cast<fs::perms>(0555));
   // Run by root, the run acts as the tree's owner, whom the directory's mode binds.
   if (::geteuid() == 0) give_to(tree.bbs(), 4343, 4343);

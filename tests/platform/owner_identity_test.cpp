@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 struct IdentityCase {
   const char* what;
   HostOwner owner;
-  gid_t group;                 // the group the process must have
-  std::vector<gid_t> groups;   // and its supplementary groups, sorted
+  gid_t group;                // the group the process must have
+  std::vector<gid_t> groups;  // and its supplementary groups, sorted
 };
 
 std::vector<IdentityCase> identity_cases() {
@@ -75,7 +75,8 @@ TEST(OwnerIdentityAsRoot, TakesTheOwnersUserAndGroupsForGood) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 take, 11 read back, 12 user or group, 13 groups, 14 way back, 15 root's file";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 take, 11 read back, 12 user or group, 13 groups, 14 way back, 15 root's file";
   }
   EXPECT_TRUE(running_as_root());
 }
