@@ -275,8 +275,9 @@ bool TextWriter::State::make_replacement(bool unnamed) {
   if (regular) {
     // The new file takes the old one's mode and, where the user may give it, its owner.
     ::fchmod(replacement_.descriptor(), mode);
-    static const uid_t user = ::geteuid();
-    static const gid_t group = ::getegid();
+    // Asked each time: a run by root may have taken a tree owner's identity since the last file.
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
     if ((owner_ != user || group_ != group) && ::fchown(replacement_.descriptor(), owner_, group_) != 0) {
       // Only root may give a file to another owner; the new file stays ours then.
     }
