@@ -8,6 +8,7 @@
 //    text_writer.h (DOS text streams; a display file replaced in one step,
 //    and the temporary name a signal handler removes), directory_locks.h,
 //    file_kinds.h (what a file is, as a dry run sees it),
+//    owner_identity.h (root taking a tree owner's identity),
 //    standard_streams.h, and the free space of the current drive;
 //  - terminal.h: the screen console's device on the process's terminal (raw
 //    keys decoded into DOS key codes, the grid drawn cell by cell, resizes),
