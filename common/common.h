@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/cp437.h"
 #include "common/diagnostics.h"
+#include "common/drive_letter.h"
 #include "common/format.h"
 #include "common/machine.h"
 #include "common/records.h"

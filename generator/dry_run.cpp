@@ -86,6 +86,8 @@ class DryRun {
     home_argument_ = arguments[0];
     const std::vector<std::string> drive_problems = map_drives(run_, command);
     if (!drive_problems.empty()) return finish(drive_problems.front());
+    const std::vector<std::string> owner_problems = act_as_tree_owner(run_, command);
+    if (!owner_problems.empty()) return finish(owner_problems.front());
     line(run_.local_mode ? "mode: LOCAL, the local status screen (TALVEK.CFG and the display files are not used)"
                          : "mode: a normal run, writing the display files");
     line("");
@@ -113,7 +115,7 @@ class DryRun {
 
   // One file's line: its name, the path as the run builds it, the host path, the state.
   FileState show_file(std::string_view name, std::string_view path, std::string (*state_text)(const FileState&)) {
-    if (path.size() >= 2 && path[1] == ':') letters_.insert(ascii_upper(path[0]));
+    if (has_drive_letter(path)) letters_.insert(ascii_upper(path[0]));
     FileState state = run_.files->inspect(path);
     std::string text(name);
     text.resize(std::max<std::size_t>(text.size() + 1, 14), ' ');

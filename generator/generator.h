@@ -36,6 +36,9 @@ struct GeneratorPlatform {
   // What the terminal's type says when the screen of LOCAL mode cannot be
   // drawn on it ("TERM=dumb"); none when it can (or when nothing is drawn).
   std::function<std::optional<std::string>()> cursorless_terminal = nullptr;
+  // Whether a run by root on a tree another user owns takes that user's
+  // identity (the process's, for good); only the program itself does.
+  bool act_as_tree_owner = false;
 };
 
 // A drive letter mapped on the command line: --drive X=DIR.

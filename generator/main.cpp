@@ -43,5 +43,6 @@ int main(int argc, char** argv) {
                              [](std::string_view text) { write_standard_output(text); },
                              environment_variable};
   platform.cursorless_terminal = cursorless_terminal;
+  platform.act_as_tree_owner = true;
   return run_generator(command, platform);
 }

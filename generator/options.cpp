@@ -50,8 +50,6 @@ const OptionEntry* find_short(char name) {
   return found == std::end(kOptions) ? nullptr : found;
 }
 
-bool is_drive_letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
 // Reads the words one at a time into the command; the first fault refuses the whole line.
 class Parser {
  public:

@@ -102,6 +102,20 @@ void take_arguments(Run& run, const std::vector<std::string>& arguments) {
   run.files.emplace(run.platform.current_directory, arguments[0]);
 }
 
+std::vector<std::string> act_as_tree_owner(Run& run, const GeneratorCommand& command) {
+  if (!run.platform.act_as_tree_owner || !running_as_root()) return {};
+  const std::optional<HostOwner> owner = run.files->owner_of_directory_of(run.home_dir + "SFNODE.DAT");
+  if (!owner || owner->user == 0) return {};
+  if (const int error = take_identity_of(*owner); error != 0) {
+    return {describe_failure("cannot act as the owner (user " + std::to_string(owner->user) + ") of the home directory",
+                             run.files->host_path(run.home_dir).string(), error)};
+  }
+  // Handles and names read as root are not the owner's: everything is looked up again.
+  run.files.emplace(run.platform.current_directory, command.arguments[0]);
+  run.drive_origins.clear();
+  return map_drives(run, command);
+}
+
 std::string bad_command_line_reason(std::size_t argument_count) {
   return "bad command line: " + std::to_string(argument_count) +
          " arguments after the options, where HOME and an optional LOCAL are expected";
@@ -117,11 +131,14 @@ namespace {
   run.stop(Stop{lines, {}, bad_command_line_reason(argument_count)});
 }
 
-// A directory given for a drive that cannot be entered ends the run before anything is opened.
+// A directory given for a drive that cannot be entered, or an owner's
+// identity that cannot be taken, ends the run before anything is opened.
 void map_given_drives(Run& run, const GeneratorCommand& command) {
-  const std::vector<std::string> problems = map_drives(run, command);
-  for (const std::string& problem : problems) run.platform.diagnostics.error(problem);
-  if (!problems.empty()) exit_program(1);
+  for (auto* const step : {&map_drives, &act_as_tree_owner}) {
+    const std::vector<std::string> problems = step(run, command);
+    for (const std::string& problem : problems) run.platform.diagnostics.error(problem);
+    if (!problems.empty()) exit_program(1);
+  }
 }
 
 // LOCAL mode's screen on a terminal that cannot place the cursor would be a

@@ -102,6 +102,11 @@ void take_arguments(Run& run, const std::vector<std::string>& arguments);
 // Maps the drives of --drive and TALVEK_DRIVE_X; a line for standard error
 // for each mapped directory that cannot be entered (that drive stays unmapped).
 std::vector<std::string> map_drives(Run& run, const GeneratorCommand& command);
+// A run by root on a home directory that another user owns takes that
+// user's identity for good (where the platform lets it) and opens its file
+// service afresh as that user, the drives mapped again; the lines that stop
+// the run, none when it goes on.
+std::vector<std::string> act_as_tree_owner(Run& run, const GeneratorCommand& command);
 void open_host_files(Run& run);  // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
 // The rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG; stops only when
 // another process holds their directories' locks for the platform's lock wait.

@@ -1,8 +1,7 @@
 #pragma once
 // An open file handle of the host, closed when it goes out of scope.
 
-#include <sys/types.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -41,9 +40,5 @@ class BinaryFile {
   int descriptor_ = -1;
   int error_ = 0;
 };
-
-// Why a file of this kind (an st_mode) is no file to read or update: 0 for a
-// regular file, EISDIR for a directory, kNotARegularFile for a FIFO or a device.
-int not_regular_reason(mode_t mode);
 
 }  // namespace talvek

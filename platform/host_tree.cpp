@@ -230,6 +230,8 @@ void HostTree::name_removed(HostDirectory& directory, const std::string& name) {
 
 bool HostTree::may_follow(HostDirectory& directory, uid_t link_owner) {
   if (!user_) user_ = ::geteuid();
+  // Root's rights would make any link a way into any file: root follows only its own.
+  if (*user_ == 0) return link_owner == 0;
   return link_owner == *user_ || link_owner == owner(directory);
 }
 
@@ -239,6 +241,39 @@ uid_t HostTree::owner(HostDirectory& directory) {
     directory.owner = ::fstat(directory.descriptor(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
   }
   return *directory.owner;
+}
+
+BinaryFile HostTree::open_following_trusted_links(HostEntry& entry, int access, HostEntry& target) {
+  target = entry;
+  for (int links = 0;;) {
+    HostDirectory& directory = *target.directory;
+    if (!directory.exists()) {
+      errno = directory.error;
+      return BinaryFile();
+    }
+    if (!directory.trusted) {
+      errno = EACCES;
+      return BinaryFile();
+    }
+    BinaryFile file(with_match(target, [&](const char* name) {
+      return ::openat(directory.descriptor(), name, access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    const int error = errno;
+    if (links == 0) entry.name = target.name;
+    errno = error;
+    if (file.is_open() || errno != ELOOP) return file;
+    struct stat link {};
+    if (::fstatat(directory.descriptor(), target.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(link.st_mode)) {
+      errno = ELOOP;
+      return BinaryFile();
+    }
+    if (!may_follow(directory, link.st_uid)) {
+      errno = EACCES;  // a link someone else planted: no read or write goes through it
+      return BinaryFile();
+    }
+    if (!follow_link(target, links)) return BinaryFile();
+  }
 }
 
 void sync_directory(HostDirectory& directory) {

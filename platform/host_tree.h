@@ -5,10 +5,10 @@
 // for the host however deep the tree. A directory's names are read at most
 // once per run, for matching a name without regard to case.
 //
-// Symbolic links are followed for reading as the host follows them. For
-// writing, a link is followed only when it belongs to the running user or to
-// the owner of the directory that holds it, so a link planted by someone who
-// may only write into a BBS directory cannot send a write elsewhere.
+// A symbolic link is followed, for reading and for writing, only when it
+// belongs to the running user or to the owner of the directory that holds it
+// (run by root: only when it is root's), so a link planted by someone who may
+// only write into a BBS directory cannot send a read or a write elsewhere.
 
 #include <sys/types.h>
 
@@ -31,7 +31,7 @@ struct HostDirectory {
   bool listable = false;                  // the handle can read the names (else it only serves lookups)
   std::string host_path;                  // as shown in messages
   int error = 0;                          // why it is missing
-  bool trusted = true;                    // reached through no link that writing may not follow
+  bool trusted = true;                    // reached through no link the link rule does not follow
   std::shared_ptr<HostDirectory> parent;  // where ".." leads: the directory it was reached from
   std::optional<uid_t> owner;
   std::optional<std::vector<std::string>> names;  // sorted, read once
@@ -69,12 +69,17 @@ class HostTree {
   void name_added(HostDirectory& directory, const std::string& name);
   void name_removed(HostDirectory& directory, const std::string& name);
 
-  // Whether writing may follow a link owned by `link_owner` in `directory`.
+  // Whether the link rule follows a link owned by `link_owner` in `directory`.
   bool may_follow(HostDirectory& directory, uid_t link_owner);
   // Makes `entry`, a symbolic link, the entry its text names; false (errno set)
   // when the text cannot be read or leads nowhere. `links` counts the links
   // followed in one look-up, against loops.
   bool follow_link(HostEntry& entry, int& links);
+
+  // The entry opened with `access` (open flags), following only the links
+  // the link rule follows. `entry` keeps the name as matched; `target` is
+  // where the open went. Not open (errno set) when it cannot be.
+  BinaryFile open_following_trusted_links(HostEntry& entry, int access, HostEntry& target);
 
   static constexpr int kMaxLinks = 40;
 

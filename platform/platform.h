@@ -1,11 +1,15 @@
 #pragma once
 // The face of the platform layer: everything the programs ask of the
 // operating system, and nothing else. A port to another system writes these:
-//  - files.h: DOS or host paths mapped onto the host's directories (opened
-//    as handles, host_tree.h), binary files of fixed-size records, DOS text
-//    streams, a display file replaced in one step (and the temporary name a
-//    signal handler removes), directory locks, and the free space of the
-//    current drive;
+//  - files.h: the DOS file services of a run, over one room each:
+//    dos_paths.h (DOS paths and drive roots; mapped onto the host's
+//    directories, opened as handles, by path_map.h and host_tree.h),
+//    binary_file.h (files of fixed-size records), text_reader.h and
+//    text_writer.h (DOS text streams; a display file replaced in one step,
+//    and the temporary name a signal handler removes), directory_locks.h,
+//    file_kinds.h (what a file is, as a dry run sees it),
+//    owner_identity.h (root taking a tree owner's identity),
+//    standard_streams.h, and the free space of the current drive;
 //  - terminal.h: the screen console's device on the process's terminal (raw
 //    keys decoded into DOS key codes by key_decoder.h, the grid drawn cell by
 //    cell by screen_renderer.h, resizes), given back on every way out and

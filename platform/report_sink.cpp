@@ -6,8 +6,8 @@
 
 #include "common/cp437.h"
 #include "common/screen.h"
-#include "platform/files.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 
 namespace talvek {

@@ -8,6 +8,8 @@
 // before it has a name; a run that opens NAME removes the temporary names
 // beside it that no live run holds.
 
+#include "platform/text_writer.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -24,7 +26,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/binary_file.h"
+#include "platform/file_kinds.h"
+#include "platform/host_tree.h"
+#include "platform/standard_streams.h"
 
 namespace talvek {
 
@@ -87,7 +92,59 @@ bool remove_if_abandoned(int directory, const std::string& name) {
 
 int error_or_io() { return errno != 0 ? errno : EIO; }
 
+// A temporary name listed for the signal handlers while it exists.
+class PendingName {
+ public:
+  PendingName() = default;
+  PendingName(const PendingName&) = delete;
+  PendingName& operator=(const PendingName&) = delete;
+  ~PendingName() { release(); }
+  void hold(int directory, const std::string& name);
+  void release();
+
+ private:
+  int slot_ = -1;
+};
+
+enum class WriterKind { new_file, regular, stream };
+
 }  // namespace
+
+struct TextWriter::State {
+  bool open_ = false;
+  WriterKind kind_ = WriterKind::new_file;
+  std::shared_ptr<HostDirectory> directory_;
+  std::string name_;       // the file's name in `directory`
+  std::string host_path_;  // as the path was given, for messages
+  BinaryFile existing_;     // the file as it is: its stream, or the regular file (read-write where allowed)
+  bool existing_readable_ = false;
+  mode_t mode_ = 0;
+  uid_t owner_ = 0;
+  gid_t group_ = 0;
+  std::string text_;
+  bool written_out_ = false;
+  bool in_place_ = false;
+  int error_ = 0;  // the first failure of the write-out, sync or rename; 0 while all went well
+  BinaryFile replacement_;
+  bool unnamed_ = false;
+  std::string temporary_name_;
+  PendingName pending_;
+  bool renamed_ = false;
+  FileFailure failure_;
+
+  // The existing file (or none, failed with `open_error`) taken as the one to
+  // replace or stream into; 0, or why it cannot be written.
+  int take_existing(BinaryFile existing, int open_error, const HostEntry& target);
+  bool make_replacement(bool unnamed);
+  bool make_named_replacement(mode_t mode);
+  bool name_replacement();
+  bool replace();
+  bool same_as_existing();
+  void write_out();
+  bool finish();
+  void discard();
+  void fail(int error);
+};
 
 void remove_pending_temporaries() noexcept {
   const int saved_errno = errno;
@@ -99,15 +156,7 @@ void remove_pending_temporaries() noexcept {
   errno = saved_errno;
 }
 
-TextWriter::PendingName& TextWriter::PendingName::operator=(PendingName&& other) noexcept {
-  if (this != &other) {
-    release();
-    slot_ = std::exchange(other.slot_, -1);
-  }
-  return *this;
-}
-
-void TextWriter::PendingName::hold(int directory, const std::string& name) {
+void PendingName::hold(int directory, const std::string& name) {
   release();
   for (std::size_t i = 0; i < g_pending.size(); ++i) {
     PendingSlot& slot = g_pending[i];
@@ -123,48 +172,67 @@ void TextWriter::PendingName::hold(int directory, const std::string& name) {
   // A full table only means a kill may leave this name for the next run to remove.
 }
 
-void TextWriter::PendingName::release() {
+void PendingName::release() {
   if (slot_ < 0) return;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_pending[static_cast<std::size_t>(slot_)].in_use = 0;
   slot_ = -1;
 }
 
+TextWriter::TextWriter() = default;
+
 TextWriter::~TextWriter() { discard(); }
 
-TextWriter::TextWriter(TextWriter&& other) noexcept : state_(std::move(other.state_)) { other.state_ = State{}; }
+TextWriter::TextWriter(TextWriter&& other) noexcept = default;
 
 TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
   if (this != &other) {
     discard();
     state_ = std::move(other.state_);
-    other.state_ = State{};
   }
   return *this;
 }
 
+bool TextWriter::is_open() const { return state_ && state_->open_; }
+
 void TextWriter::write(std::string_view text) {
-  if (!state_.open) return;
+  if (!is_open()) return;
+  std::string& kept = state_->text_;
   for (std::size_t line_end; (line_end = text.find('\n')) != std::string_view::npos; text.remove_prefix(line_end + 1)) {
-    state_.text.append(text.substr(0, line_end));
-    state_.text += "\r\n";
+    kept.append(text.substr(0, line_end));
+    kept += "\r\n";
   }
-  state_.text.append(text);
+  kept.append(text);
 }
 
-void TextWriter::fail(int error) {
-  if (state_.error == 0) state_.error = error;
+const FileFailure& TextWriter::failure() const {
+  static const FileFailure none;
+  return state_ ? state_->failure_ : none;
 }
 
-bool TextWriter::same_as_existing() {
-  if (state_.kind != Kind::regular || !state_.existing_readable) return false;
+void TextWriter::write_out() {
+  if (state_) state_->write_out();
+}
+
+bool TextWriter::finish() { return state_ && state_->finish(); }
+
+void TextWriter::discard() {
+  if (state_) state_->discard();
+}
+
+void TextWriter::State::fail(int error) {
+  if (error_ == 0) error_ = error;
+}
+
+bool TextWriter::State::same_as_existing() {
+  if (kind_ != WriterKind::regular || !existing_readable_) return false;
   // One byte more than the text is asked for, so that a longer file shows as different.
-  const std::string& text = state_.text;
+  const std::string& text = text_;
   std::string on_disk(text.size() + 1, '\0');
   std::size_t got = 0;
   while (got < on_disk.size()) {
     const ssize_t n =
-        ::pread(state_.existing.descriptor(), on_disk.data() + got, on_disk.size() - got, static_cast<off_t>(got));
+        ::pread(existing_.descriptor(), on_disk.data() + got, on_disk.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -174,18 +242,18 @@ bool TextWriter::same_as_existing() {
   return on_disk == text;
 }
 
-bool TextWriter::make_named_replacement(mode_t mode) {
-  const int directory = state_.directory->descriptor();
+bool TextWriter::State::make_named_replacement(mode_t mode) {
+  const int directory = directory_->descriptor();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = new_temporary_name(state_.name);
+    std::string name = new_temporary_name(name_);
     const int descriptor =
         ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (descriptor >= 0) {
-      state_.pending.hold(directory, name);
+      pending_.hold(directory, name);
       ::flock(descriptor, LOCK_EX);
-      state_.replacement = BinaryFile(descriptor);
-      state_.temporary_name = std::move(name);
-      state_.unnamed = false;
+      replacement_ = BinaryFile(descriptor);
+      temporary_name_ = std::move(name);
+      unnamed_ = false;
       return true;
     }
     if (errno != EEXIST) return false;
@@ -193,74 +261,76 @@ bool TextWriter::make_named_replacement(mode_t mode) {
   return false;
 }
 
-bool TextWriter::make_replacement(bool unnamed) {
-  const bool regular = state_.kind == Kind::regular;
-  const mode_t mode = regular ? state_.mode : 0666;
-  const int descriptor =
-      unnamed ? ::openat(state_.directory->descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+bool TextWriter::State::make_replacement(bool unnamed) {
+  const bool regular = kind_ == WriterKind::regular;
+  const mode_t mode = regular ? mode_ : 0666;
+  const int descriptor = unnamed ? ::openat(directory_->descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
   if (descriptor >= 0) {
     ::flock(descriptor, LOCK_EX);  // held from before it has a name
-    state_.replacement = BinaryFile(descriptor);
-    state_.unnamed = true;
+    replacement_ = BinaryFile(descriptor);
+    unnamed_ = true;
   } else if (!make_named_replacement(mode)) {
     return false;
   }
   if (regular) {
     // The new file takes the old one's mode and, where the user may give it, its owner.
-    ::fchmod(state_.replacement.descriptor(), mode);
-    static const uid_t user = ::geteuid();
-    static const gid_t group = ::getegid();
-    if ((state_.owner != user || state_.group != group) &&
-        ::fchown(state_.replacement.descriptor(), state_.owner, state_.group) != 0) {
+    ::fchmod(replacement_.descriptor(), mode);
+    // Asked each time: a run by root may have taken a tree owner's identity since the last file.
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    if ((owner_ != user || group_ != group) && ::fchown(replacement_.descriptor(), owner_, group_) != 0) {
       // Only root may give a file to another owner; the new file stays ours then.
     }
   }
   return true;
 }
 
-void TextWriter::write_out() {
-  if (!state_.open || state_.written_out) return;
-  state_.written_out = true;
+void TextWriter::State::write_out() {
+  if (!open_ || written_out_) return;
+  written_out_ = true;
   errno = 0;
-  if (state_.kind == Kind::stream) {
-    if (!write_all(state_.existing.descriptor(), state_.text)) fail(error_or_io());
+  if (kind_ == WriterKind::stream) {
+    if (!write_all(existing_.descriptor(), text_)) fail(error_or_io());
     return;
   }
   if (same_as_existing()) return;  // left as it is, its time too
   if (make_replacement(true)) {
-    if (!write_all(state_.replacement.descriptor(), state_.text)) {
+    if (!write_all(replacement_.descriptor(), text_)) {
       fail(error_or_io());
       return;
     }
-    ::sync_file_range(state_.replacement.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);  // starts the write-back
+    ::sync_file_range(replacement_.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);  // starts the write-back
     return;
   }
   const int error = error_or_io();
-  if (state_.kind != Kind::regular) {
+  if (kind_ != WriterKind::regular) {
     fail(error);
     return;
   }
   // No new file can be made beside it (a directory the BBS's user may not
-  // write), but the file itself is writable: it is rewritten where it is.
-  state_.in_place = true;
+  // write), but the file itself is writable: it is rewritten where it is,
+  // over the old bytes and only then cut to the new length, so that a kill
+  // on the way leaves the old text or most of the new, never an empty file.
+  in_place_ = true;
   errno = 0;
-  if (::ftruncate(state_.existing.descriptor(), 0) != 0 || !write_all(state_.existing.descriptor(), state_.text)) {
+  if (!existing_.seek(0) || !write_all(existing_.descriptor(), text_) ||
+      !existing_.truncate(static_cast<std::int64_t>(text_.size()))) {
     fail(error_or_io());
   }
 }
 
-bool TextWriter::name_replacement() {
-  const int directory = state_.directory->descriptor();
-  const int replacement = state_.replacement.descriptor();
+bool TextWriter::State::name_replacement() {
+  const int directory = directory_->descriptor();
+  const int replacement = replacement_.descriptor();
   std::array<char, 32> self{};
   std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", replacement);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = new_temporary_name(state_.name);
+    std::string name = new_temporary_name(name_);
     if (::linkat(AT_FDCWD, self.data(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
         (errno == ENOENT && ::linkat(replacement, "", directory, name.c_str(), AT_EMPTY_PATH) == 0)) {
-      state_.pending.hold(directory, name);
-      state_.temporary_name = std::move(name);
-      state_.unnamed = false;
+      pending_.hold(directory, name);
+      temporary_name_ = std::move(name);
+      unnamed_ = false;
       return true;
     }
     if (errno != EEXIST) return false;
@@ -268,36 +338,36 @@ bool TextWriter::name_replacement() {
   return false;
 }
 
-bool TextWriter::replace() {
+bool TextWriter::State::replace() {
   errno = 0;
-  bool ok = ::fsync(state_.replacement.descriptor()) == 0;
-  if (ok && state_.unnamed && !name_replacement()) {
+  bool ok = ::fsync(replacement_.descriptor()) == 0;
+  if (ok && unnamed_ && !name_replacement()) {
     // Without /proc an unnamed file cannot be given a name: the complete text goes into a named one.
-    state_.replacement.close();
+    replacement_.close();
     errno = 0;
-    ok = make_replacement(false) && write_all(state_.replacement.descriptor(), state_.text) &&
-         ::fsync(state_.replacement.descriptor()) == 0;
+    ok = make_replacement(false) && write_all(replacement_.descriptor(), text_) &&
+         ::fsync(replacement_.descriptor()) == 0;
   }
-  const int directory = state_.directory->descriptor();
-  ok = ok && ::renameat(directory, state_.temporary_name.c_str(), directory, state_.name.c_str()) == 0;
+  const int directory = directory_->descriptor();
+  ok = ok && ::renameat(directory, temporary_name_.c_str(), directory, name_.c_str()) == 0;
   if (!ok) {
     fail(error_or_io());
-    if (!state_.temporary_name.empty()) ::unlinkat(directory, state_.temporary_name.c_str(), 0);
+    if (!temporary_name_.empty()) ::unlinkat(directory, temporary_name_.c_str(), 0);
   }
-  state_.pending.release();
-  state_.temporary_name.clear();
-  state_.replacement.close();
-  state_.renamed = ok;
+  pending_.release();
+  temporary_name_.clear();
+  replacement_.close();
+  renamed_ = ok;
   return ok;
 }
 
-bool TextWriter::finish() {
-  if (!state_.open) return false;
+bool TextWriter::State::finish() {
+  if (!open_) return false;
   write_out();
-  if (state_.error == 0 && state_.replacement.is_open()) replace();
-  if (state_.error == 0 && state_.in_place && ::fsync(state_.existing.descriptor()) != 0) fail(error_or_io());
-  const bool ok = state_.error == 0;
-  if (!ok) state_.failure = FileFailure{state_.host_path, state_.error};
+  if (error_ == 0 && replacement_.is_open()) replace();
+  if (error_ == 0 && in_place_ && ::fsync(existing_.descriptor()) != 0) fail(error_or_io());
+  const bool ok = error_ == 0;
+  if (!ok) failure_ = FileFailure{host_path_, error_};
   discard();
   return ok;
 }
@@ -312,86 +382,90 @@ bool TextWriter::close() {
 void TextWriter::sync_directories(std::span<TextWriter* const> writers) {
   std::vector<const HostDirectory*> synced;
   for (TextWriter* writer : writers) {
-    State& state = writer->state_;
-    if (!state.renamed || std::find(synced.begin(), synced.end(), state.directory.get()) != synced.end()) continue;
-    sync_directory(*state.directory);
-    synced.push_back(state.directory.get());
+    if (!writer->state_) continue;
+    const State& state = *writer->state_;
+    if (!state.renamed_ || std::find(synced.begin(), synced.end(), state.directory_.get()) != synced.end()) continue;
+    sync_directory(*state.directory_);
+    synced.push_back(state.directory_.get());
   }
 }
 
-void TextWriter::discard() {
-  if (!state_.temporary_name.empty()) ::unlinkat(state_.directory->descriptor(), state_.temporary_name.c_str(), 0);
-  state_.temporary_name.clear();
-  state_.pending.release();
-  state_.replacement.close();
-  state_.existing.close();
-  state_.text.clear();
-  state_.open = false;
+void TextWriter::State::discard() {
+  if (!temporary_name_.empty()) ::unlinkat(directory_->descriptor(), temporary_name_.c_str(), 0);
+  temporary_name_.clear();
+  pending_.release();
+  replacement_.close();
+  existing_.close();
+  text_.clear();
+  open_ = false;
 }
 
-// ---------------------------------------------------------------------------
-// Opening
+namespace {
 
-void DosFiles::remove_leftover_temporaries(HostEntry& target) {
+// Removes the temporary names beside `target` that no live run holds.
+void remove_leftover_temporaries(HostTree& tree, const HostEntry& target) {
   HostDirectory& directory = *target.directory;
   const std::string prefix = temporary_prefix(target.name);
   std::vector<std::string> leftovers;
-  for (const std::string& entry : tree_.names(directory)) {
+  for (const std::string& entry : tree.names(directory)) {
     if (is_temporary_of(entry, prefix)) leftovers.push_back(entry);
   }
   for (const std::string& entry : leftovers) {
-    if (remove_if_abandoned(directory.descriptor(), entry)) tree_.name_removed(directory, entry);
+    if (remove_if_abandoned(directory.descriptor(), entry)) tree.name_removed(directory, entry);
   }
 }
 
-int TextWriter::take_existing(BinaryFile existing, int open_error, const HostEntry& target) {
+}  // namespace
+
+int TextWriter::State::take_existing(BinaryFile existing, int open_error, const HostEntry& target) {
   const int at = target.directory->descriptor();
   struct stat st {};
   if (!existing.is_open()) {
     if (open_error != ENOENT || !target.directory->exists()) return open_error;
-    state_.kind = Kind::new_file;  // its directory must take it
+    kind_ = WriterKind::new_file;  // its directory must take it
     return ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
   }
   if (::fstat(existing.descriptor(), &st) != 0) return errno;
   if (S_ISREG(st.st_mode)) {
-    state_.kind = Kind::regular;
-    state_.mode = st.st_mode & 07777;
-    state_.owner = st.st_uid;
-    state_.group = st.st_gid;
+    kind_ = WriterKind::regular;
+    mode_ = st.st_mode & 07777;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
   } else if (S_ISFIFO(st.st_mode)) {
     // Reopened for writing only, without blocking: a FIFO that no one reads fails here, at once.
-    state_.kind = Kind::stream;
+    kind_ = WriterKind::stream;
     existing.close();
     existing = BinaryFile(::openat(at, target.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!existing.is_open()) return errno;
   } else if (S_ISCHR(st.st_mode)) {
-    state_.kind = Kind::stream;
+    kind_ = WriterKind::stream;
     ::fcntl(existing.descriptor(), F_SETFL, ::fcntl(existing.descriptor(), F_GETFL) & ~O_NONBLOCK);
   } else {
     return not_regular_reason(st.st_mode);
   }
-  state_.existing = std::move(existing);
+  existing_ = std::move(existing);
   return 0;
 }
 
-TextWriter DosFiles::open_text_writer(std::string_view path) {
+TextWriter TextWriter::open(HostTree& tree, HostEntry entry, FileFailure& last_failure) {
   TextWriter writer;
-  HostEntry entry = locate(path);
+  writer.state_ = std::make_unique<State>();
+  State& state = *writer.state_;
   HostEntry target;
-  BinaryFile existing = open_for_writing(entry, O_RDWR, target);
-  writer.state_.existing_readable = existing.is_open();
-  if (!existing.is_open() && errno == EACCES) existing = open_for_writing(entry, O_WRONLY, target);
+  BinaryFile existing = tree.open_following_trusted_links(entry, O_RDWR, target);
+  state.existing_readable_ = existing.is_open();
+  if (!existing.is_open() && errno == EACCES) existing = tree.open_following_trusted_links(entry, O_WRONLY, target);
   const int open_error = existing.is_open() ? 0 : errno;
-  writer.state_.host_path = entry.host_path();
-  const int error = writer.take_existing(std::move(existing), open_error, target);
+  state.host_path_ = entry.host_path();
+  const int error = state.take_existing(std::move(existing), open_error, target);
   if (error != 0) {
-    writer.state_.failure = last_failure_ = FileFailure{writer.state_.host_path, error};
+    state.failure_ = last_failure = FileFailure{state.host_path_, error};
     return writer;
   }
-  writer.state_.directory = target.directory;
-  writer.state_.name = target.name;
-  writer.state_.open = true;
-  remove_leftover_temporaries(target);
+  state.directory_ = target.directory;
+  state.name_ = target.name;
+  state.open_ = true;
+  remove_leftover_temporaries(tree, target);
   return writer;
 }
 

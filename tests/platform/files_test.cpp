@@ -161,10 +161,10 @@ TEST_F(LinkTree, TheSysopsOwnLinksAreFollowedForWriting) {
 }
 
 // A link that belongs neither to the running user nor to the directory's
-// owner was planted by someone else: no write goes through it, whether it
-// names the file or a directory on the way. Reading still follows it. Only
-// root can give a link away.
-TEST_F(LinkTree, APlantedLinkIsNoWayToWriteAsRoot) {
+// owner was planted by someone else: no read or write goes through it,
+// whether it names the file or a directory on the way. Only root can give a
+// link away.
+TEST_F(LinkTree, APlantedLinkIsNoWayToReadOrWriteAsRoot) {
   TALVEK_REQUIRE_ROOT();
   plant_links();
   ASSERT_EQ(::chown((temp / "BBS").c_str(), 4343, 4343), 0);
@@ -179,8 +179,9 @@ TEST_F(LinkTree, APlantedLinkIsNoWayToWriteAsRoot) {
   EXPECT_FALSE(files.inspect("TALVEK.BBS").writable);
   EXPECT_EQ(contents(temp / "ELSEWHERE"), "not the BBS's");
   EXPECT_FALSE(fs::exists(temp / "TALVEKTO.DAT"));
-  EXPECT_TRUE(files.open_read_only("TALVEK.BBS").is_open());
-  EXPECT_TRUE(files.open_read_only("DATA\\ELSEWHERE").is_open());
+  EXPECT_FALSE(files.open_read_only("TALVEK.BBS").is_open());
+  EXPECT_FALSE(files.open_read_only("DATA\\ELSEWHERE").is_open());
+  EXPECT_FALSE(files.inspect("TALVEK.BBS").readable);
 }
 
 // The same links in the same world-writable directory, made by the running
