@@ -8,6 +8,8 @@
 #include <climits>
 #include <utility>
 
+#include "common/ascii.h"
+#include "common/drive_letter.h"
 #include "platform/files.h"
 #include "platform/host_tree.h"
 #include "platform/path_map.h"

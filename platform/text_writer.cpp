@@ -116,7 +116,7 @@ struct TextWriter::State {
   std::shared_ptr<HostDirectory> directory_;
   std::string name_;       // the file's name in `directory`
   std::string host_path_;  // as the path was given, for messages
-  BinaryFile existing_;     // the file as it is: its stream, or the regular file (read-write where allowed)
+  BinaryFile existing_;    // the file as it is: its stream, or the regular file (read-write where allowed)
   bool existing_readable_ = false;
   mode_t mode_ = 0;
   uid_t owner_ = 0;
