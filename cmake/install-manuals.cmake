@@ -1,25 +1,18 @@
 # Run at install time (by `cmake --install` and by CPack): installs the manual
-# pages with the documents' real place in them. The pages name the Debian
-# package's document directory, /usr/share/doc/talvek; an install under any
-# other prefix gets that prefix's directory instead. Set by the caller:
-# talvek_manual_sources, talvek_docdir, talvek_mandir, talvek_manual_stage (a
-# directory of the build tree for the pages on their way), talvek_gzip.
+# pages with the install's real places in them (install-paths.cmake). Set by
+# the caller: talvek_manual_sources, talvek_bindir, talvek_docdir,
+# talvek_mandir, talvek_manual_stage (a directory of the build tree for the
+# pages on their way), talvek_gzip.
 
-set(docdir "${talvek_docdir}")
-if(NOT IS_ABSOLUTE "${docdir}")
-  set(docdir "${CMAKE_INSTALL_PREFIX}/${docdir}")
-endif()
-set(mandir "${talvek_mandir}")
-if(NOT IS_ABSOLUTE "${mandir}")
-  set(mandir "${CMAKE_INSTALL_PREFIX}/${mandir}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/install-paths.cmake")
+talvek_install_directory(mandir "${talvek_mandir}")
 
 file(MAKE_DIRECTORY "${talvek_manual_stage}")
 foreach(source IN LISTS talvek_manual_sources)
   get_filename_component(name "${source}" NAME)
   set(page "${talvek_manual_stage}/${name}")
   file(READ "${source}" text)
-  string(REPLACE "/usr/share/doc/talvek" "${docdir}" text "${text}")
+  talvek_name_install_places(text)
   file(WRITE "${page}" "${text}")
   # -n keeps the name and time out of the archive, so the bytes depend only on the text.
   execute_process(COMMAND "${talvek_gzip}" -9nf "${page}" RESULT_VARIABLE status)

@@ -3,12 +3,13 @@
 
 include(GNUInstallDirs)
 
-# The manual pages are made at install time, with the real document
-# directory in them (cmake/install-manuals.cmake), and compressed as Debian's
-# man-db expects them.
+# The manual pages are made at install time, with the install's real places
+# in them (cmake/install-manuals.cmake), and compressed as Debian's man-db
+# expects them.
 find_program(TALVEK_GZIP gzip REQUIRED)
 install(CODE "
   set(talvek_manual_sources [[${PROJECT_SOURCE_DIR}/docs/talvek.1;${PROJECT_SOURCE_DIR}/docs/talvekvw.1]])
+  set(talvek_bindir [[${CMAKE_INSTALL_BINDIR}]])
   set(talvek_docdir [[${CMAKE_INSTALL_DOCDIR}]])
   set(talvek_mandir [[${CMAKE_INSTALL_MANDIR}]])
   set(talvek_manual_stage [[${PROJECT_BINARY_DIR}/manual-pages-being-installed]])
@@ -17,8 +18,14 @@ install(CODE "
 ")
 install(FILES ${PROJECT_SOURCE_DIR}/docs/TALVEK.DOC ${PROJECT_SOURCE_DIR}/docs/TALVEK.CFG
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        USE_SOURCE_PERMISSIONS)
+# The examples, with the install's places in them (cmake/install-examples.cmake).
+install(CODE "
+  set(talvek_examples_source [[${PROJECT_SOURCE_DIR}/docs/examples]])
+  set(talvek_examples_stage [[${PROJECT_BINARY_DIR}/examples-being-installed]])
+  set(talvek_bindir [[${CMAKE_INSTALL_BINDIR}]])
+  set(talvek_docdir [[${CMAKE_INSTALL_DOCDIR}]])
+  include([[${PROJECT_SOURCE_DIR}/cmake/install-examples.cmake]])
+")
 # The licence, for every install but the package, whose copyright file holds it.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 
