@@ -3,7 +3,7 @@
 // opened read-only: a log owned by the BBS's user, or on a read-only share,
 // can still be viewed. The record count is taken once, when the log is
 // opened; browsing reads one record afresh each time, and the date search and
-// the statistics scan the whole log in 64 KiB blocks, so a scan costs a few
+// the statistics scan the whole log in 128 KiB blocks, so a scan costs a few
 // system calls per block rather than one per record, and memory stays one
 // block whatever the log's size.
 //
@@ -27,8 +27,9 @@ namespace talvek {
 
 class LogFile {
  public:
-  // 3276 whole records per block.
-  static constexpr std::size_t kBlockSize = 65520;
+  // 6552 whole records per block: as large as a block gets before it no
+  // longer stays in the processor's cache between its read and its scan.
+  static constexpr std::size_t kBlockSize = 131040;
 
   LogFile() = default;
   // Takes the open log; its record count is its length divided by 20.

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 
 #include "tests/viewer/viewer_run.h"
+#include "viewer/statistics.h"
 #include "viewer/viewer.h"
 
 namespace talvek::testing {
@@ -88,6 +90,90 @@ TEST(Statistics, MaximaAcrossALongLogKeepTheEarliestDay) {
   EXPECT_EQ(maxima[1], "900 04-04-96");
   EXPECT_EQ(maxima[2], "1   01-01-96");
   EXPECT_EQ(maxima[5], "9   09-09-96");
+}
+
+// The figures worked out field by field from the decoded records: the
+// counters signed 16-bit, the new-caller byte signed 8-bit, a maximum moving
+// only to a strictly greater value.
+LogStatistics expected_figures(const std::vector<DayRecord>& log) {
+  LogStatistics figures;
+  for (const DayRecord& record : log) {
+    const std::int64_t values[] = {static_cast<std::int16_t>(record.calls),     static_cast<std::int16_t>(record.uploads),
+                                   static_cast<std::int16_t>(record.downloads), static_cast<std::int16_t>(record.messages),
+                                   record.doors_signed(),                       record.new_callers_signed()};
+    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+      figures.totals[k] += values[k];
+      if (figures.record_count > 0 && values[k] <= figures.maxima[k]) continue;
+      figures.maxima[k] = values[k];
+      figures.maxima_dates[k] = record.date;
+    }
+    ++figures.record_count;
+  }
+  return figures;
+}
+
+void expect_same_figures(const LogStatistics& figures, const LogStatistics& expected) {
+  EXPECT_EQ(figures.record_count, expected.record_count);
+  EXPECT_EQ(figures.totals, expected.totals);
+  EXPECT_EQ(figures.maxima, expected.maxima);
+  for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+    EXPECT_EQ(figures.maximum_date(k), expected.maximum_date(k)) << "counter " << k;
+  }
+}
+
+// Record by record, and in runs of whole records of uneven lengths, the
+// accumulator gives the figures of the fields: across the blocks within
+// which it sums in 32 bits (65,535 records), with an odd record at the end,
+// large and negative values, and maxima tied or first reached in any lane.
+TEST(StatisticsAccumulator, OneAtATimeAndManyTogetherGiveTheFiguresOfTheFields) {
+  std::vector<DayRecord> log;
+  std::uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint16_t>(seed >> 12);
+  };
+  for (int k = 0; k < 140001; ++k) {
+    const std::string date = std::to_string(k % 100000);
+    log.push_back(day(date, next() % 30000, next(), next() % 40000, next(), next(), static_cast<std::uint8_t>(next())));
+  }
+  log[3] = day("early", 32767, 32767, 32767, 32767, 32767, 127);
+  log[65535 + 4] = day("tied", 32767, 32767, 32767, 32767, 32767, 127);  // in the second block: the earlier day keeps it
+  const std::vector<std::uint8_t> bytes = log_bytes(log);
+  const LogStatistics expected = expected_figures(log);
+
+  StatisticsAccumulator one_at_a_time;
+  for (std::size_t at = 0; at < bytes.size(); at += kDayRecordSize) {
+    one_at_a_time.add(std::span<const std::uint8_t, kDayRecordSize>(bytes.data() + at, kDayRecordSize));
+  }
+  expect_same_figures(one_at_a_time.statistics(), expected);
+
+  for (const std::size_t run_records : {std::size_t{1}, std::size_t{7}, std::size_t{6552}, std::size_t{70000}}) {
+    SCOPED_TRACE(run_records);
+    StatisticsAccumulator together;
+    for (std::size_t at = 0; at < bytes.size(); at += run_records * kDayRecordSize) {
+      together.add_records(std::span<const std::uint8_t>(bytes).subspan(at).first(
+          std::min(run_records * kDayRecordSize, bytes.size() - at)));
+    }
+    expect_same_figures(together.statistics(), expected);
+  }
+}
+
+// Each lane of the vector scan on its own: one counter's maximum in the last,
+// odd record, every other counter negative throughout.
+TEST(StatisticsAccumulator, EachCounterKeepsItsOwnMaximumAndSum) {
+  for (std::size_t counter = 0; counter < kStatisticsCounters; ++counter) {
+    SCOPED_TRACE(counter);
+    std::vector<DayRecord> log(5, day("low", 65535, 65535, 65535, 65535, 65535, 255));
+    DayRecord& last = log.back();
+    last.set_date("high");
+    std::uint16_t* const fields[] = {&last.calls, &last.uploads, &last.downloads, &last.messages, &last.doors};
+    if (counter < 5) *fields[counter] = 9; else last.new_callers = 9;
+    StatisticsAccumulator accumulator;
+    accumulator.add_records(log_bytes(log));
+    expect_same_figures(accumulator.statistics(), expected_figures(log));
+    EXPECT_EQ(accumulator.statistics().maximum_date(counter), "high");
+    EXPECT_EQ(accumulator.statistics().totals[counter], 5);
+  }
 }
 
 TEST(Statistics, ShowsEachScreenOnItsImage) {
