@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "platform/file_version.h"
 #include "platform/files.h"
 
 namespace talvek {
@@ -48,6 +49,8 @@ class LogFile {
   // with the record's 20 bytes; stops early when visit returns false.
   template <class Visit>
   void scan(Visit visit);
+  // The log's version now, to tell whether figures from an earlier scan still hold.
+  FileVersion version() const { return file_version(file_); }
   void close() { file_.close(); }
 
  private:

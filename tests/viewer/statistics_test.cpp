@@ -1,7 +1,8 @@
 // The averages, totals and maxima screens and their keys.
 #include <gtest/gtest.h>
 
-#include <map>
+#include <filesystem>
+#include <functional>
 #include <span>
 
 #include "tests/viewer/viewer_run.h"
@@ -207,26 +208,42 @@ TEST(Statistics, CycleBeepsAndComesBackToTheAverages) {
   }
 }
 
-// The first "S" scans the log once for every figure of the three screens;
-// redrawing, cycling and coming back later in the run show those figures again.
-TEST(Statistics, OneScanAtTheFirstSServesTheWholeRun) {
-  ViewerRun run;
-  run.write_log({day("01-01-96", 1), day("01-02-96", 2)});
-  run.before_key = [&run](std::size_t wait) {
-    if (wait == 1) run.rewrite_record(0, day("01-09-96", 40));
+// Every drawing shows the log as it is: a record rewritten in place or a log
+// cut short while the screens are open changes the next screen drawn, be it
+// redrawn after an ignored key or an extended key, or cycled to. The averages
+// still divide by the record count of start-up.
+TEST(Statistics, FiguresFollowTheLogWhileTheScreensAreOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(ViewerRun&)> change;  // before the second key wait
+    std::vector<std::string> calls;          // key waits 2-4: averages, totals, maxima
   };
-  // Key waits: 0 browse, 1-4 averages (the scan code of Up is read at 3), 5
-  // totals, 6 maxima, 7 browse, 8 averages, 9 totals, 10 maxima.
-  ASSERT_EQ(run.run(keys("Sx") + std::deque<int>{0, kUp} + keys("CCqSCC")), 0);
-  const std::vector<std::pair<std::size_t, std::string>> shown = {
-      {1, "1"}, {2, "1"}, {4, "1"}, {5, "3"}, {6, "2   01-02-96"}, {8, "1"}, {9, "3"}, {10, "2   01-02-96"}};
-  const std::map<std::string, int> columns = {{"1", kAverages}, {"3", kTotals}, {"2   01-02-96", kMaxima}};
-  for (const auto& [wait, calls] : shown) {
-    EXPECT_EQ(figures(run.at_key(wait), columns.at(calls))[0], calls) << "key wait " << wait;
+  const Case cases[] = {
+      {"rewritten in place", [](ViewerRun& run) { run.rewrite_record(0, day("01-09-96", 1735)); },
+       {"745", "2235", "1735 01-09-96"}},
+      {"cut to two records and a part", [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 47); },
+       {"100", "300", "200 01-02-96"}},
+      {"cut to nothing", [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 0); },
+       {"0", "0", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerRun run;
+    run.write_log({day("01-01-96", 100), day("01-02-96", 200), day("01-03-96", 300)});
+    run.before_key = [&run, &c](std::size_t wait) {
+      if (wait == 1) c.change(run);
+    };
+    // Key waits: 0 browse, 1 averages, 2 averages after "x", 3 totals, 4 maxima,
+    // 5 maxima after an extended key, 6 browse after "q".
+    ASSERT_EQ(run.run(keys("SxCC") + std::deque<int>{0, kUp} + keys("q")), 0);
+    EXPECT_EQ(figures(run.at_key(1), kAverages)[0], "200");
+    EXPECT_EQ(figures(run.at_key(2), kAverages)[0], c.calls[0]);
+    EXPECT_EQ(figures(run.at_key(3), kTotals)[0], c.calls[1]);
+    EXPECT_EQ(figures(run.at_key(4), kMaxima)[0], c.calls[2]);
+    EXPECT_EQ(figures(run.at_key(5), kMaxima)[0], c.calls[2]);
+    EXPECT_EQ(run.bells_at_key[2], 0);  // no beep for the ignored key
+    EXPECT_EQ(run.bells_at_key[4], 2);
   }
-  EXPECT_EQ(ViewerRun::text(run.at_key(7), 10, 36, 68), "40");  // the browse screen reads the record afresh
-  EXPECT_EQ(run.bells_at_key[4], 0);                            // no beep for the ignored keys
-  EXPECT_EQ(run.bells_at_key[5], 1);
 }
 
 TEST(Statistics, LeavesOutRecordsAppendedWhileTheViewerRuns) {
