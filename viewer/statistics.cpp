@@ -54,6 +54,7 @@ std::span<const std::uint8_t, kDayRecordSize> record_bytes(std::span<const std::
 // highest values and the five sums.
 using CounterLanes = std::int16_t __attribute__((vector_size(16)));
 using SumLanes = std::int32_t __attribute__((vector_size(16)));
+using BitLanes = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::size_t kLanesOffset = 3;
 // The lane of each counter in the screens' order: calls, uploads, downloads, messages, door uses.
 constexpr std::array<std::size_t, kStatisticsCounters - 1> kCounterLanes = {3, 5, 6, 4, 7};
@@ -66,19 +67,22 @@ CounterLanes counter_lanes(const std::uint8_t* record) {
   return lanes;
 }
 
-// Lanes 0-3 (`upper` false) or 4-7 of `lanes`, widened to 32 bits: each lane
-// beside its sign (0 or -1) makes one 32-bit number, which costs less than a
-// conversion.
-SumLanes widened_lanes(CounterLanes lanes, CounterLanes signs, bool upper) {
-  CounterLanes pairs;
-  if constexpr (std::endian::native == std::endian::little) {
-    pairs = upper ? __builtin_shufflevector(lanes, signs, 4, 12, 5, 13, 6, 14, 7, 15)
-                  : __builtin_shufflevector(lanes, signs, 0, 8, 1, 9, 2, 10, 3, 11);
-  } else {
-    pairs = upper ? __builtin_shufflevector(lanes, signs, 12, 4, 13, 5, 14, 6, 15, 7)
-                  : __builtin_shufflevector(lanes, signs, 8, 0, 9, 1, 10, 2, 11, 3);
-  }
-  return std::bit_cast<SumLanes>(pairs);
+// The 16-bit lanes taken two by two as four 32-bit numbers, and each half
+// widened with its sign by shifts: the upper half shifted down, the lower
+// half shifted up first. Which lane is the lower half depends on the byte order.
+struct WidenedLanes {
+  SumLanes upper_halves;
+  SumLanes lower_halves;
+};
+
+WidenedLanes widened_lanes(CounterLanes lanes) {
+  const auto pairs = std::bit_cast<SumLanes>(lanes);
+  return {pairs >> 16, std::bit_cast<SumLanes>(std::bit_cast<BitLanes>(pairs) << 16) >> 16};
+}
+
+// Where lane `lane` lies in the sums of widened_lanes.
+constexpr bool in_upper_halves(std::size_t lane) {
+  return (lane % 2 == 1) == (std::endian::native == std::endian::little);
 }
 
 struct BlockFigures {
@@ -92,8 +96,8 @@ static_assert(kLongestBlock * 32768 <= std::numeric_limits<std::int32_t>::max())
 
 // The running sums and highest values of a block's records.
 struct BlockScan {
-  SumLanes lower_sums{};
   SumLanes upper_sums{};
+  SumLanes lower_sums{};
   CounterLanes highest_counters = CounterLanes{} + std::numeric_limits<std::int16_t>::min();
   std::int32_t new_caller_sum = 0;
 
@@ -101,9 +105,9 @@ struct BlockScan {
   std::int32_t add(const std::uint8_t* record) {
     const CounterLanes lanes = counter_lanes(record);
     highest_counters = lanes > highest_counters ? lanes : highest_counters;
-    const CounterLanes signs = lanes < CounterLanes{};
-    lower_sums += widened_lanes(lanes, signs, false);
-    upper_sums += widened_lanes(lanes, signs, true);
+    const WidenedLanes widened = widened_lanes(lanes);
+    upper_sums += widened.upper_halves;
+    lower_sums += widened.lower_halves;
     const std::int32_t new_callers =
         widened_field(std::span<const std::uint8_t, kDayRecordSize>(record, kDayRecordSize), kNewCallers);
     new_caller_sum += new_callers;
@@ -128,7 +132,7 @@ BlockFigures block_figures(std::span<const std::uint8_t> records) {
   BlockFigures block;
   for (std::size_t k = 0; k < kCounterLanes.size(); ++k) {
     const std::size_t lane = kCounterLanes[k];
-    block.sums[k] = lane < 4 ? scan.lower_sums[lane] : scan.upper_sums[lane - 4];
+    block.sums[k] = in_upper_halves(lane) ? scan.upper_sums[lane / 2] : scan.lower_sums[lane / 2];
     block.highest[k] = scan.highest_counters[lane];
   }
   block.sums[kNewCallers] = scan.new_caller_sum;
