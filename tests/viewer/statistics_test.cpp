@@ -1,4 +1,6 @@
 // The averages, totals and maxima screens and their keys.
+#include "viewer/statistics.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <span>
 
 #include "tests/viewer/viewer_run.h"
-#include "viewer/statistics.h"
 #include "viewer/viewer.h"
 
 namespace talvek::testing {
@@ -99,9 +100,12 @@ TEST(Statistics, MaximaAcrossALongLogKeepTheEarliestDay) {
 LogStatistics expected_figures(const std::vector<DayRecord>& log) {
   LogStatistics figures;
   for (const DayRecord& record : log) {
-    const std::int64_t values[] = {static_cast<std::int16_t>(record.calls),     static_cast<std::int16_t>(record.uploads),
-                                   static_cast<std::int16_t>(record.downloads), static_cast<std::int16_t>(record.messages),
-                                   record.doors_signed(),                       record.new_callers_signed()};
+    const std::int64_t values[] = {static_cast<std::int16_t>(record.calls),
+                                   static_cast<std::int16_t>(record.uploads),
+                                   static_cast<std::int16_t>(record.downloads),
+                                   static_cast<std::int16_t>(record.messages),
+                                   record.doors_signed(),
+                                   record.new_callers_signed()};
     for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
       figures.totals[k] += values[k];
       if (figures.record_count > 0 && values[k] <= figures.maxima[k]) continue;
@@ -138,7 +142,8 @@ TEST(StatisticsAccumulator, OneAtATimeAndManyTogetherGiveTheFiguresOfTheFields) 
     log.push_back(day(date, next() % 30000, next(), next() % 40000, next(), next(), static_cast<std::uint8_t>(next())));
   }
   log[3] = day("early", 32767, 32767, 32767, 32767, 32767, 127);
-  log[65535 + 4] = day("tied", 32767, 32767, 32767, 32767, 32767, 127);  // in the second block: the earlier day keeps it
+  // In the second block, tied with record 3: the earlier day keeps every maximum.
+  log[65535 + 4] = day("tied", 32767, 32767, 32767, 32767, 32767, 127);
   const std::vector<std::uint8_t> bytes = log_bytes(log);
   const LogStatistics expected = expected_figures(log);
 
@@ -168,7 +173,11 @@ TEST(StatisticsAccumulator, EachCounterKeepsItsOwnMaximumAndSum) {
     DayRecord& last = log.back();
     last.set_date("high");
     std::uint16_t* const fields[] = {&last.calls, &last.uploads, &last.downloads, &last.messages, &last.doors};
-    if (counter < 5) *fields[counter] = 9; else last.new_callers = 9;
+    if (counter < 5) {
+      *fields[counter] = 9;
+    } else {
+      last.new_callers = 9;
+    }
     StatisticsAccumulator accumulator;
     accumulator.add_records(log_bytes(log));
     expect_same_figures(accumulator.statistics(), expected_figures(log));
@@ -219,11 +228,14 @@ TEST(Statistics, FiguresFollowTheLogWhileTheScreensAreOpen) {
     std::vector<std::string> calls;          // key waits 2-4: averages, totals, maxima
   };
   const Case cases[] = {
-      {"rewritten in place", [](ViewerRun& run) { run.rewrite_record(0, day("01-09-96", 1735)); },
+      {"rewritten in place",
+       [](ViewerRun& run) { run.rewrite_record(0, day("01-09-96", 1735)); },
        {"745", "2235", "1735 01-09-96"}},
-      {"cut to two records and a part", [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 47); },
+      {"cut to two records and a part",
+       [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 47); },
        {"100", "300", "200 01-02-96"}},
-      {"cut to nothing", [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 0); },
+      {"cut to nothing",
+       [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 0); },
        {"0", "0", "0"}},
   };
   for (const Case& c : cases) {
