@@ -28,8 +28,8 @@ namespace talvek {
 
 class LogFile {
  public:
-  // 6552 whole records per block: as large as a block gets before it no
-  // longer stays in the processor's cache between its read and its scan.
+  // 6552 whole records per block, about the 128 KiB that cat reads at a
+  // time: half the system calls of 64 KiB blocks; larger ones measured no faster.
   static constexpr std::size_t kBlockSize = 131040;
 
   LogFile() = default;
