@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr long kViewerRecords = 10'000'000;
-constexpr long kSmallLogRecords = 1'000;
+constexpr long kSmallLogRecords = 1;
 constexpr int kGeneratorWarmUpPairs = 5;
 constexpr auto kLongestRun = std::chrono::seconds(60);  // then the run is taken as hung and killed
 
@@ -495,13 +495,13 @@ std::vector<Case> generator_cases(const Options& options, const fs::path& tmpfs_
 std::vector<Case> viewer_cases(const Options& options, const ViewerLog& log) {
   const int search_pairs = std::max(3, options.viewer_pairs * 2 / 3);  // each search waits 2 s on its message
   return {
-      {.work = "viewer, 10 M records, keys S C C",
-       .target = "<= 1.6",
+      {.work = "viewer, 10 M records, keys S C C Q E",
+       .target = "<= 1.3",
        .floor = log.cat(),
-       .program = log.viewer(log.keys("statistics.keys", "SCC")),
+       .program = log.viewer(log.keys("statistics.keys", "SCCQE")),
        .pairs = options.viewer_pairs},
       {.work = "viewer, 10 M records, averages only (S)",
-       .target = "<= 1.5",
+       .target = "<= 1.2",
        .floor = log.cat(),
        .program = log.viewer(log.keys("averages.keys", "S")),
        .pairs = options.viewer_pairs},
@@ -514,8 +514,9 @@ std::vector<Case> viewer_cases(const Options& options, const ViewerLog& log) {
   };
 }
 
-// The viewer's peak memory on the big log and on a small one, after all
-// three statistics screens: it holds a block of the log, never the log.
+// The viewer's peak memory on the big log and on a log of one record, after
+// all three statistics screens: it holds a block of the log, never the log,
+// so the ratio of the two stays near 1.
 bool print_memory_rows(const ViewerLog& big, const ViewerLog& small) {
   const std::optional<double> big_peak = viewer_peak_megabytes(big.viewer("/dev/null"), "SCC");
   const std::optional<double> small_peak = viewer_peak_megabytes(small.viewer("/dev/null"), "SCC");
@@ -523,9 +524,8 @@ bool print_memory_rows(const ViewerLog& big, const ViewerLog& small) {
     std::fputs("whole_process: cannot read the viewer's peak memory\n", stderr);
     return false;
   }
-  std::printf("%-58s %10s %7.2f MB %6s %13s  %s\n", "viewer peak memory, 10 M records, keys S C C", "", *big_peak, "",
-              "", "constant");
-  std::printf("%-58s %10s %7.2f MB\n", "viewer peak memory, 1,000 records, keys S C C", "", *small_peak);
+  std::printf("%-58s %7.2f MB %7.2f MB %6.2f %13s  %s\n", "viewer peak memory, 10 M records against 1, keys S C C",
+              *small_peak, *big_peak, *big_peak / *small_peak, "", "<= 1.5");
   return true;
 }
 
@@ -543,7 +543,7 @@ int run_benchmark(const Options& options) {
     print_heading();
     if (run_cases(generator)) {
       const ViewerLog big = make_viewer_log(tmpfs_root, "log-10M", kViewerRecords);
-      const ViewerLog small = make_viewer_log(tmpfs_root, "log-1k", kSmallLogRecords);
+      const ViewerLog small = make_viewer_log(tmpfs_root, "log-1", kSmallLogRecords);
       succeeded = run_cases(viewer_cases(options, big)) && print_memory_rows(big, small);
     }
   } catch (const fs::filesystem_error& error) {

@@ -68,7 +68,17 @@ void check_scans(const std::filesystem::path& directory, std::span<const std::ui
   const std::span<const std::uint8_t, kDayRecordSize> first(log_bytes.data(), kDayRecordSize);
   check(find_date(log, day_date_text(first)) == std::optional<std::int64_t>(0));
   const LogStatistics statistics = compute_statistics(log);
-  for (std::size_t k = 0; k < kStatisticsCounters; ++k) check(statistics.maximum_date(k).size() <= kDayDateSize);
+  // The scan's vector loop against the figures taken one record at a time.
+  StatisticsAccumulator one_at_a_time;
+  for (std::size_t at = 0; at + kDayRecordSize <= log_bytes.size(); at += kDayRecordSize) {
+    one_at_a_time.add(std::span<const std::uint8_t, kDayRecordSize>(log_bytes.data() + at, kDayRecordSize));
+  }
+  check(one_at_a_time.statistics().totals == statistics.totals);
+  check(one_at_a_time.statistics().maxima == statistics.maxima);
+  for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+    check(statistics.maximum_date(k).size() <= kDayDateSize);
+    check(one_at_a_time.statistics().maximum_date(k) == statistics.maximum_date(k));
+  }
 }
 
 // Each text output has a line per record (CSV one more, its header), and no

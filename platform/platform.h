@@ -14,6 +14,9 @@
 //    keys decoded into DOS key codes by key_decoder.h, the grid drawn cell by
 //    cell by screen_renderer.h, resizes), given back on every way out and
 //    across a job-control stop by the handlers of signals.h;
+//  - file_version.h: what tells one state of an open file from another
+//    (identity, length, modification and change times), to know when
+//    figures worked out from it must be worked out again;
 //  - report_sink.h: the report written to a file descriptor, in colour on a
 //    terminal and as plain lines elsewhere, and standard output's report;
 //  - host_machine.h: the machine's answers to the environment probes;
@@ -22,6 +25,7 @@
 //  - file_owner.h: who owns a file, and who the run is, by name.
 
 #include "platform/file_owner.h"
+#include "platform/file_version.h"
 #include "platform/files.h"
 #include "platform/host_machine.h"
 #include "platform/process.h"

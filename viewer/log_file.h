@@ -3,7 +3,7 @@
 // opened read-only: a log owned by the BBS's user, or on a read-only share,
 // can still be viewed. The record count is taken once, when the log is
 // opened; browsing reads one record afresh each time, and the date search and
-// the statistics scan the whole log in 64 KiB blocks, so a scan costs a few
+// the statistics scan the whole log in 128 KiB blocks, so a scan costs a few
 // system calls per block rather than one per record, and memory stays one
 // block whatever the log's size.
 //
@@ -21,14 +21,16 @@
 #include <vector>
 
 #include "common/records.h"
+#include "platform/file_version.h"
 #include "platform/files.h"
 
 namespace talvek {
 
 class LogFile {
  public:
-  // 3276 whole records per block.
-  static constexpr std::size_t kBlockSize = 65520;
+  // 6552 whole records per block, about the 128 KiB that cat reads at a
+  // time: half the system calls of 64 KiB blocks; larger ones measured no faster.
+  static constexpr std::size_t kBlockSize = 131040;
 
   LogFile() = default;
   // Takes the open log; its record count is its length divided by 20.
@@ -47,6 +49,8 @@ class LogFile {
   // with the record's 20 bytes; stops early when visit returns false.
   template <class Visit>
   void scan(Visit visit);
+  // The log's version now, to tell whether figures from an earlier scan still hold.
+  FileVersion version() const { return file_version(file_); }
   void close() { file_.close(); }
 
  private:

@@ -146,7 +146,11 @@ std::string ViewerSession::enter_date(std::string_view prompt) {
 }
 
 const LogStatistics& ViewerSession::statistics() {
-  if (!statistics_) statistics_ = compute_statistics(log_);
+  const FileVersion now = log_.version();
+  if (!statistics_ || may_have_changed(statistics_version_, now)) {
+    statistics_ = compute_statistics(log_);
+    statistics_version_ = now;
+  }
   return *statistics_;
 }
 

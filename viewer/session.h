@@ -41,7 +41,8 @@ class ViewerSession {
   // The statistics screens from "S": returns after "Q" with the browse screen
   // back; "E" and the end of the input run the exit sequence.
   void show_statistics();
-  // The figures of the statistics screens, from one scan at their first use.
+  // The figures of the statistics screens: one scan serves every drawing
+  // until the log may have changed, and the next drawing scans it again.
   const LogStatistics& statistics();
 
   LogFile log_;
@@ -51,6 +52,7 @@ class ViewerSession {
   std::int64_t index_ = 0;
   DayRecord record_;
   std::optional<LogStatistics> statistics_;
+  FileVersion statistics_version_;  // the log's version before the scan that gave statistics_
 };
 
 // The exit banner, on the console the terminal shows once the screen has ended.

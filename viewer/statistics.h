@@ -2,14 +2,14 @@
 // The figures of the statistics screens: each counter's total, its average
 // per record and its highest value with the date of the earliest record that
 // reached it, over the whole records of the log. One scan gives every figure
-// of all three screens; the session keeps them for the rest of the run, as
-// the record count they cover is fixed at start-up. The figures are held in
-// 64 bits: six 32-bit sums would overflow on a long log of large counts, so
-// every total is exact and printed in full, in the same field widths as a
-// figure that fits in 32 bits.
+// of all three screens; the session scans again only when the log may have
+// changed since. The figures are held in 64 bits: six 32-bit sums would
+// overflow on a long log of large counts, so every total is exact and
+// printed in full, in the same field widths as a figure that fits in 32 bits.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/common.h"
@@ -25,7 +25,8 @@ inline constexpr std::size_t kStatisticsCounters = 6;
 // Over the fields widened as signed 16-bit counters (a stored 65535 counts as
 // -1) and a signed 8-bit new-caller byte (200 counts as -56).
 struct LogStatistics {
-  std::int64_t record_count = 0;  // what the averages divide by: the whole records of start-up
+  // What the averages divide by: the records taken, for the log's screens its whole records of start-up.
+  std::int64_t record_count = 0;
   std::array<std::int64_t, kStatisticsCounters> totals{};
   std::array<std::int64_t, kStatisticsCounters> maxima{};
   std::array<std::array<std::uint8_t, kDayDateSize>, kStatisticsCounters> maxima_dates{};
@@ -35,6 +36,24 @@ struct LogStatistics {
   std::string_view maximum_date(std::size_t counter) const;
 };
 
+// The sums, maxima and maxima dates of the records it is given, one at a
+// time or many together, in log order: the first record sets every maximum,
+// a later one replaces a maximum only where it is strictly greater, so of
+// several records that share a maximum the earliest keeps it.
+class StatisticsAccumulator {
+ public:
+  void add(std::span<const std::uint8_t, kDayRecordSize> record);
+  // Whole 20-byte records: the same figures as adding each in turn, in one
+  // loop of vector additions and maxima.
+  void add_records(std::span<const std::uint8_t> records);
+  // The figures so far; their record_count is the number of records taken.
+  const LogStatistics& statistics() const { return statistics_; }
+
+ private:
+  LogStatistics statistics_;
+};
+
+// The figures of the log's whole records, the averages over its record count of start-up.
 LogStatistics compute_statistics(LogFile& log);
 
 StatisticsMode next_mode(StatisticsMode mode);

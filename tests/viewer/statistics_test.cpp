@@ -1,7 +1,11 @@
 // The averages, totals and maxima screens and their keys.
+#include "viewer/statistics.h"
+
 #include <gtest/gtest.h>
 
-#include <map>
+#include <filesystem>
+#include <functional>
+#include <span>
 
 #include "tests/viewer/viewer_run.h"
 #include "viewer/viewer.h"
@@ -90,6 +94,98 @@ TEST(Statistics, MaximaAcrossALongLogKeepTheEarliestDay) {
   EXPECT_EQ(maxima[5], "9   09-09-96");
 }
 
+// The figures worked out field by field from the decoded records: the
+// counters signed 16-bit, the new-caller byte signed 8-bit, a maximum moving
+// only to a strictly greater value.
+LogStatistics expected_figures(const std::vector<DayRecord>& log) {
+  LogStatistics figures;
+  for (const DayRecord& record : log) {
+    const std::int64_t values[] = {record.calls_signed(),
+                                   static_cast<std::int16_t>(record.uploads),
+                                   static_cast<std::int16_t>(record.downloads),
+                                   static_cast<std::int16_t>(record.messages),
+                                   record.doors_signed(),
+                                   record.new_callers_signed()};
+    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+      figures.totals[k] += values[k];
+      if (figures.record_count > 0 && values[k] <= figures.maxima[k]) continue;
+      figures.maxima[k] = values[k];
+      figures.maxima_dates[k] = record.date;
+    }
+    ++figures.record_count;
+  }
+  return figures;
+}
+
+void expect_same_figures(const LogStatistics& figures, const LogStatistics& expected) {
+  EXPECT_EQ(figures.record_count, expected.record_count);
+  EXPECT_EQ(figures.totals, expected.totals);
+  EXPECT_EQ(figures.maxima, expected.maxima);
+  for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+    EXPECT_EQ(figures.maximum_date(k), expected.maximum_date(k)) << "counter " << k;
+  }
+}
+
+// Record by record, and in runs of whole records of uneven lengths, the
+// accumulator gives the figures of the fields: across the blocks within
+// which it sums in 32 bits (65,535 records), with an odd record at the end,
+// large and negative values, and maxima tied or first reached in any lane.
+TEST(StatisticsAccumulator, OneAtATimeAndManyTogetherGiveTheFiguresOfTheFields) {
+  std::vector<DayRecord> log;
+  std::uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint16_t>(seed >> 12);
+  };
+  for (int k = 0; k < 140001; ++k) {
+    const std::string date = std::to_string(k % 100000);
+    log.push_back(day(date, next() % 30000, next(), next() % 40000, next(), next(), static_cast<std::uint8_t>(next())));
+  }
+  log[3] = day("early", 32767, 32767, 32767, 32767, 32767, 127);
+  // In the second block, tied with record 3: the earlier day keeps every maximum.
+  log[65535 + 4] = day("tied", 32767, 32767, 32767, 32767, 32767, 127);
+  const std::vector<std::uint8_t> bytes = log_bytes(log);
+  const LogStatistics expected = expected_figures(log);
+
+  StatisticsAccumulator one_at_a_time;
+  for (std::size_t at = 0; at < bytes.size(); at += kDayRecordSize) {
+    one_at_a_time.add(std::span<const std::uint8_t, kDayRecordSize>(bytes.data() + at, kDayRecordSize));
+  }
+  expect_same_figures(one_at_a_time.statistics(), expected);
+
+  for (const std::size_t run_records : {std::size_t{1}, std::size_t{7}, std::size_t{6552}, std::size_t{70000}}) {
+    SCOPED_TRACE(run_records);
+    StatisticsAccumulator together;
+    for (std::size_t at = 0; at < bytes.size(); at += run_records * kDayRecordSize) {
+      together.add_records(std::span<const std::uint8_t>(bytes).subspan(at).first(
+          std::min(run_records * kDayRecordSize, bytes.size() - at)));
+    }
+    expect_same_figures(together.statistics(), expected);
+  }
+}
+
+// Each lane of the vector scan on its own: one counter's maximum in the last,
+// odd record, every other counter negative throughout.
+TEST(StatisticsAccumulator, EachCounterKeepsItsOwnMaximumAndSum) {
+  for (std::size_t counter = 0; counter < kStatisticsCounters; ++counter) {
+    SCOPED_TRACE(counter);
+    std::vector<DayRecord> log(5, day("low", 65535, 65535, 65535, 65535, 65535, 255));
+    DayRecord& last = log.back();
+    last.set_date("high");
+    std::uint16_t* const fields[] = {&last.calls, &last.uploads, &last.downloads, &last.messages, &last.doors};
+    if (counter < 5) {
+      *fields[counter] = 9;
+    } else {
+      last.new_callers = 9;
+    }
+    StatisticsAccumulator accumulator;
+    accumulator.add_records(log_bytes(log));
+    expect_same_figures(accumulator.statistics(), expected_figures(log));
+    EXPECT_EQ(accumulator.statistics().maximum_date(counter), "high");
+    EXPECT_EQ(accumulator.statistics().totals[counter], 5);
+  }
+}
+
 TEST(Statistics, ShowsEachScreenOnItsImage) {
   ViewerRun run;
   run.write_log({day("01-01-96", 1)});
@@ -121,26 +217,45 @@ TEST(Statistics, CycleBeepsAndComesBackToTheAverages) {
   }
 }
 
-// The first "S" scans the log once for every figure of the three screens;
-// redrawing, cycling and coming back later in the run show those figures again.
-TEST(Statistics, OneScanAtTheFirstSServesTheWholeRun) {
-  ViewerRun run;
-  run.write_log({day("01-01-96", 1), day("01-02-96", 2)});
-  run.before_key = [&run](std::size_t wait) {
-    if (wait == 1) run.rewrite_record(0, day("01-09-96", 40));
+// Every drawing shows the log as it is: a record rewritten in place or a log
+// cut short while the screens are open changes the next screen drawn, be it
+// redrawn after an ignored key or an extended key, or cycled to. The averages
+// still divide by the record count of start-up.
+TEST(Statistics, FiguresFollowTheLogWhileTheScreensAreOpen) {
+  struct Case {
+    const char* name;
+    std::function<void(ViewerRun&)> change;  // before the second key wait
+    std::vector<std::string> calls;          // key waits 2-4: averages, totals, maxima
   };
-  // Key waits: 0 browse, 1-4 averages (the scan code of Up is read at 3), 5
-  // totals, 6 maxima, 7 browse, 8 averages, 9 totals, 10 maxima.
-  ASSERT_EQ(run.run(keys("Sx") + std::deque<int>{0, kUp} + keys("CCqSCC")), 0);
-  const std::vector<std::pair<std::size_t, std::string>> shown = {
-      {1, "1"}, {2, "1"}, {4, "1"}, {5, "3"}, {6, "2   01-02-96"}, {8, "1"}, {9, "3"}, {10, "2   01-02-96"}};
-  const std::map<std::string, int> columns = {{"1", kAverages}, {"3", kTotals}, {"2   01-02-96", kMaxima}};
-  for (const auto& [wait, calls] : shown) {
-    EXPECT_EQ(figures(run.at_key(wait), columns.at(calls))[0], calls) << "key wait " << wait;
+  const Case cases[] = {
+      {"rewritten in place",
+       [](ViewerRun& run) { run.rewrite_record(0, day("01-09-96", 1735)); },
+       {"745", "2235", "1735 01-09-96"}},
+      {"cut to two records and a part",
+       [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 47); },
+       {"100", "300", "200 01-02-96"}},
+      {"cut to nothing",
+       [](ViewerRun& run) { std::filesystem::resize_file(run.directory / "TALVEK.LOG", 0); },
+       {"0", "0", "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerRun run;
+    run.write_log({day("01-01-96", 100), day("01-02-96", 200), day("01-03-96", 300)});
+    run.before_key = [&run, &c](std::size_t wait) {
+      if (wait == 1) c.change(run);
+    };
+    // Key waits: 0 browse, 1 averages, 2 averages after "x", 3 totals, 4 maxima,
+    // 5 maxima after an extended key, 6 browse after "q".
+    ASSERT_EQ(run.run(keys("SxCC") + std::deque<int>{0, kUp} + keys("q")), 0);
+    EXPECT_EQ(figures(run.at_key(1), kAverages)[0], "200");
+    EXPECT_EQ(figures(run.at_key(2), kAverages)[0], c.calls[0]);
+    EXPECT_EQ(figures(run.at_key(3), kTotals)[0], c.calls[1]);
+    EXPECT_EQ(figures(run.at_key(4), kMaxima)[0], c.calls[2]);
+    EXPECT_EQ(figures(run.at_key(5), kMaxima)[0], c.calls[2]);
+    EXPECT_EQ(run.bells_at_key[2], 0);  // no beep for the ignored key
+    EXPECT_EQ(run.bells_at_key[4], 2);
   }
-  EXPECT_EQ(ViewerRun::text(run.at_key(7), 10, 36, 68), "40");  // the browse screen reads the record afresh
-  EXPECT_EQ(run.bells_at_key[4], 0);                            // no beep for the ignored keys
-  EXPECT_EQ(run.bells_at_key[5], 1);
 }
 
 TEST(Statistics, LeavesOutRecordsAppendedWhileTheViewerRuns) {
