@@ -87,23 +87,14 @@ BlockFigures block_figures(std::span<const std::uint8_t> records) {
   return block;
 }
 
-// Adds a block of records to the totals and maxima: only a counter whose
-// block maximum beats the maximum so far is looked up again, for the
-// earliest record of the block that reached it. The first block sets every
-// maximum, as its first record would.
-void add_block(LogStatistics& statistics, std::span<const std::uint8_t> records, bool first_block) {
-  const BlockFigures block = block_figures(records);
-  for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
-    statistics.totals[k] += block.sums[k];
-    if (!first_block && block.highest[k] <= statistics.maxima[k]) continue;  // an earlier record keeps a tie
-    std::size_t r = 0;
-    while (widened_field(std::span<const std::uint8_t, kDayRecordSize>(record_at(records, r), kDayRecordSize), k) !=
-           block.highest[k]) {
-      ++r;
-    }
-    statistics.maxima[k] = block.highest[k];
-    std::copy_n(record_at(records, r), kDayDateSize, statistics.maxima_dates[k].begin());
+// The earliest record of `records` whose counter `k` is `value`, which one of them has.
+const std::uint8_t* first_record_with(std::span<const std::uint8_t> records, std::size_t k, std::int32_t value) {
+  std::size_t r = 0;
+  while (widened_field(std::span<const std::uint8_t, kDayRecordSize>(record_at(records, r), kDayRecordSize), k) !=
+         value) {
+    ++r;
   }
+  return record_at(records, r);
 }
 
 }  // namespace
@@ -114,13 +105,34 @@ std::int64_t LogStatistics::average(std::size_t counter) const {
 
 std::string_view LogStatistics::maximum_date(std::size_t counter) const { return day_date_text(maxima_dates[counter]); }
 
+// A block's sums and highest values come first; only a counter whose block
+// maximum beats the maximum so far is looked up again, for the earliest
+// record of the block that reached it. The first records set every maximum.
+void LogStatistics::add_records(std::span<const std::uint8_t> records) {
+  constexpr std::size_t kBlockRecords = LogFile::kBlockSize / kDayRecordSize;
+  while (!records.empty()) {
+    const std::span<const std::uint8_t> block = records.first(std::min(records.size(), kBlockRecords * kDayRecordSize));
+    records = records.subspan(block.size());
+    const BlockFigures figures = block_figures(block);
+    const bool first_block = record_count == 0;
+    for (std::size_t k = 0; k < kStatisticsCounters; ++k) {
+      totals[k] += figures.sums[k];
+      if (!first_block && figures.highest[k] <= maxima[k]) continue;  // an earlier record keeps a tie
+      maxima[k] = figures.highest[k];
+      std::copy_n(first_record_with(block, k, figures.highest[k]), kDayDateSize, maxima_dates[k].begin());
+    }
+    record_count += static_cast<std::int64_t>(block.size() / kDayRecordSize);
+  }
+}
+
 LogStatistics compute_statistics(LogFile& log) {
   LogStatistics statistics;
-  statistics.record_count = log.record_count();
-  log.scan_blocks([&statistics](std::span<const std::uint8_t> records, std::int64_t first_index) {
-    add_block(statistics, records, first_index == 0);
+  log.scan_blocks([&statistics](std::span<const std::uint8_t> records, std::int64_t) {
+    statistics.add_records(records);
     return true;
   });
+  // The averages divide by the records counted at start-up, even of a log that has shrunk since.
+  statistics.record_count = log.record_count();
   return statistics;
 }
 

@@ -25,7 +25,7 @@ inline constexpr std::size_t kStatisticsCounters = 6;
 // Over the fields widened as signed 16-bit counters (a stored 65535 counts as
 // -1) and a signed 8-bit new-caller byte (200 counts as -56).
 struct LogStatistics {
-  std::int64_t record_count = 0;  // what the averages divide by: the whole records of start-up
+  std::int64_t record_count = 0;  // what the averages divide by: the records added
   std::array<std::int64_t, kStatisticsCounters> totals{};
   std::array<std::int64_t, kStatisticsCounters> maxima{};
   std::array<std::array<std::uint8_t, kDayDateSize>, kStatisticsCounters> maxima_dates{};
@@ -33,8 +33,14 @@ struct LogStatistics {
   // The total divided by the record count, truncated toward zero.
   std::int64_t average(std::size_t counter) const;
   std::string_view maximum_date(std::size_t counter) const;
+
+  // Adds whole 20-byte records that follow the ones added before in the
+  // log's order: the statistics screens add the whole log, and the text
+  // outputs the days they choose, so both reach the same figures.
+  void add_records(std::span<const std::uint8_t> records);
 };
 
+// The screens' figures over the whole log; the averages divide by the record count of start-up.
 LogStatistics compute_statistics(LogFile& log);
 
 StatisticsMode next_mode(StatisticsMode mode);
