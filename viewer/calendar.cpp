@@ -5,41 +5,11 @@
 namespace talvek {
 namespace {
 
-constexpr bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
-
-// The decimal number of the digits at `at` (`count` of them, all checked to be digits).
-constexpr int number_at(std::span<const std::uint8_t> text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t k = at; k < at + count; ++k) value = value * 10 + (text[k] - '0');
-  return value;
-}
-
-constexpr bool digits_at(std::span<const std::uint8_t> text, std::initializer_list<std::size_t> places) {
-  for (const std::size_t at : places) {
-    if (!is_digit(text[at])) return false;
-  }
-  return true;
-}
-
-constexpr bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-constexpr int days_in_month(int year, int month) {
-  constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-std::optional<CalendarDate> real_date(int year, int month, int day) {
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return std::nullopt;
-  return CalendarDate{year, month, day};
-}
-
-// MM-DD-YY in the first eight bytes of `text`.
-std::optional<CalendarDate> short_date(std::span<const std::uint8_t> text) {
-  if (text[2] != '-' || text[5] != '-' || !digits_at(text, {0, 1, 3, 4, 6, 7})) return std::nullopt;
-  const int short_year = number_at(text, 6, 2);
-  return real_date(short_year >= 80 ? 1900 + short_year : 2000 + short_year, number_at(text, 0, 2),
-                   number_at(text, 3, 2));
-}
+using calendar_detail::digits_at;
+using calendar_detail::number_at;
+using calendar_detail::put_digits;
+using calendar_detail::real_date;
+using calendar_detail::short_date;
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -66,21 +36,7 @@ IsoWeek iso_week(CalendarDate date) {
   return {year, static_cast<int>((thursday - day_number({year, 1, 1})) / 7 + 1)};
 }
 
-char* put_digits(char* out, int value, int count) {
-  for (int k = count - 1; k >= 0; --k) {
-    out[k] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  return out + count;
-}
-
 }  // namespace
-
-std::optional<CalendarDate> record_date(std::span<const std::uint8_t> record) {
-  // The text is eight characters long: the ninth byte ends it.
-  if (record.size() < kDayDateSize || record[8] != 0) return std::nullopt;
-  return short_date(record);
-}
 
 std::optional<CalendarDate> command_line_date(std::string_view text) {
   const std::span<const std::uint8_t> bytes = bytes_of(text);
@@ -136,14 +92,6 @@ std::string period_name(CalendarDate date, PeriodLength length) {
     case PeriodLength::year: end = put_digits(end, date.year, 4); break;
   }
   return std::string(text.data(), end);
-}
-
-char* put_iso_date(char* out, CalendarDate date) {
-  out = put_digits(out, date.year, 4);
-  *out++ = '-';
-  out = put_digits(out, date.month, 2);
-  *out++ = '-';
-  return put_digits(out, date.day, 2);
 }
 
 std::string iso_text(CalendarDate date) {

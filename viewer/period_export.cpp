@@ -267,12 +267,38 @@ std::string summary_of(const FigureRow& row) {
   return summary.text();
 }
 
+// Without --from and --to, the summary's records follow each other from the
+// first one chosen to the log's end: they are added a whole block at a
+// time, as the screens add them.
+GatheredRows add_following_records(LogFile& log, std::int64_t first_record, std::optional<FigureRow>& row) {
+  GatheredRows gathered;
+  log.scan_blocks(
+      [&](std::span<const std::uint8_t> records, std::int64_t) {
+        if (!row) {
+          row.emplace();
+          std::copy_n(records.begin(), kDayDateSize, row->first_date.begin());
+        }
+        row->statistics.add_records(records);
+        for (std::size_t at = 0; at < records.size(); at += kDayRecordSize) {
+          if (!record_date(records.subspan(at, kDayRecordSize))) ++gathered.undated;
+        }
+        std::copy_n(records.end() - kDayRecordSize, kDayDateSize, row->last_date.begin());
+        return true;
+      },
+      first_record);
+  gathered.rows = row ? 1 : 0;
+  return gathered;
+}
+
 ExportOutcome export_summary(LogFile& log, const OutputWriter& write, const ExportSelection& selection) {
   std::optional<FigureRow> chosen;
-  const GatheredRows gathered = gather_rows(log, selection, [&chosen](const FigureRow& row) {
-    chosen = row;
-    return true;
-  });
+  const GatheredRows gathered = selection.by_date()
+                                    ? gather_rows(log, selection,
+                                                  [&chosen](const FigureRow& row) {
+                                                    chosen = row;
+                                                    return true;
+                                                  })
+                                    : add_following_records(log, choice_start(log, selection).first_record, chosen);
   if (!chosen) return {.nothing_chosen = true};
   std::string text = summary_of(*chosen);
   if (gathered.undated > 0) text += undated_line(gathered.undated, selection.by_date());
