@@ -57,7 +57,6 @@ class RowGatherer {
   void finish() {
     if (open_) close_row();
   }
-  std::int64_t rows() const { return rows_; }
 
  private:
   void add_run() {
@@ -67,7 +66,6 @@ class RowGatherer {
   bool close_row() {
     add_run();
     open_ = false;
-    ++rows_;
     return finish_row_(row_);
   }
 
@@ -75,18 +73,13 @@ class RowGatherer {
   FinishRow finish_row_;
   FigureRow row_;
   bool open_ = false;
-  std::int64_t rows_ = 0;
   const std::uint8_t* run_begin_ = nullptr;
   const std::uint8_t* run_end_ = nullptr;
 };
 
-struct GatheredRows {
-  std::int64_t rows = 0;
-  std::int64_t undated = 0;  // the records without a valid date that the scan met
-};
-
+// Hands each row to finish_row(row); the number of records without a valid date that the scan met.
 template <class FinishRow>
-GatheredRows gather_rows(LogFile& log, const ExportSelection& selection, FinishRow finish_row) {
+std::int64_t gather_rows(LogFile& log, const ExportSelection& selection, FinishRow finish_row) {
   RowGatherer<FinishRow> rows(selection.by, finish_row);
   const std::int64_t undated = scan_chosen(
       log, selection,
@@ -94,7 +87,7 @@ GatheredRows gather_rows(LogFile& log, const ExportSelection& selection, FinishR
               const std::optional<CalendarDate>& date) { return rows.take(record, date); },
       [&rows] { rows.end_block(); });
   rows.finish();
-  return {rows.rows(), undated};
+  return undated;
 }
 
 // The counters in the records' and the daily outputs' order, each with its
@@ -181,7 +174,7 @@ char* put_period_row(char* out, const FigureRow& row, PeriodLength by, bool json
   return fields.end();
 }
 
-// `text` left-aligned, or `value` right-aligned, in `width` columns (more when it is longer).
+// `text` or `value` left- or right-aligned in `width` columns (more when it is longer).
 char* put_left(char* out, std::string_view text, std::size_t width) {
   out = put(out, text);
   for (std::size_t k = text.size(); k < width; ++k) *out++ = ' ';
@@ -243,7 +236,6 @@ class SummaryText {
     line(name, right_aligned(average, 8) + " " + right_aligned(total, 14) + " " + right_aligned(maximum, 8) + "  " +
                    std::string(date));
   }
-  void add(std::string_view text) { text_ += text; }
   const std::string& text() const { return text_; }
 
  private:
@@ -270,8 +262,8 @@ std::string summary_of(const FigureRow& row) {
 // Without --from and --to, the summary's records follow each other from the
 // first one chosen to the log's end: they are added a whole block at a
 // time, as the screens add them.
-GatheredRows add_following_records(LogFile& log, std::int64_t first_record, std::optional<FigureRow>& row) {
-  GatheredRows gathered;
+std::int64_t add_following_records(LogFile& log, std::int64_t first_record, std::optional<FigureRow>& row) {
+  std::int64_t undated = 0;
   log.scan_blocks(
       [&](std::span<const std::uint8_t> records, std::int64_t) {
         if (!row) {
@@ -280,28 +272,27 @@ GatheredRows add_following_records(LogFile& log, std::int64_t first_record, std:
         }
         row->statistics.add_records(records);
         for (std::size_t at = 0; at < records.size(); at += kDayRecordSize) {
-          if (!record_date(records.subspan(at, kDayRecordSize))) ++gathered.undated;
+          if (!record_date(records.subspan(at, kDayRecordSize))) ++undated;
         }
         std::copy_n(records.end() - kDayRecordSize, kDayDateSize, row->last_date.begin());
         return true;
       },
       first_record);
-  gathered.rows = row ? 1 : 0;
-  return gathered;
+  return undated;
 }
 
 ExportOutcome export_summary(LogFile& log, const OutputWriter& write, const ExportSelection& selection) {
   std::optional<FigureRow> chosen;
-  const GatheredRows gathered = selection.by_date()
-                                    ? gather_rows(log, selection,
-                                                  [&chosen](const FigureRow& row) {
-                                                    chosen = row;
-                                                    return true;
-                                                  })
-                                    : add_following_records(log, choice_start(log, selection).first_record, chosen);
+  const std::int64_t undated = selection.by_date()
+                                   ? gather_rows(log, selection,
+                                                 [&chosen](const FigureRow& row) {
+                                                   chosen = row;
+                                                   return true;
+                                                 })
+                                   : add_following_records(log, choice_start(log, selection).first_record, chosen);
   if (!chosen) return {.nothing_chosen = true};
   std::string text = summary_of(*chosen);
-  if (gathered.undated > 0) text += undated_line(gathered.undated, selection.by_date());
+  if (undated > 0) text += undated_line(undated, selection.by_date());
   return {.write_error = write(text)};
 }
 
@@ -324,10 +315,10 @@ ExportOutcome export_periods(LogFile& log, ViewerOutput output, const OutputWrit
                              ? put_table_row(out, row, by)
                              : put_period_row(out, row, by, output == ViewerOutput::json_lines));
   };
-  const GatheredRows gathered = gather_rows(log, selection, write_row);
+  const std::int64_t undated = gather_rows(log, selection, write_row);
   if (!any) return {.nothing_chosen = true};
-  if (output == ViewerOutput::summary && gathered.undated > 0) {
-    text.end_line(put(text.cursor(), undated_line(gathered.undated, true)));
+  if (output == ViewerOutput::summary && undated > 0) {
+    text.end_line(put(text.cursor(), undated_line(undated, true)));
   }
   return {.write_error = text.finish()};
 }
