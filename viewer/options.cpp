@@ -26,7 +26,7 @@ const std::string_view kViewerUsage =
     "  --to DATE                only the days dated DATE or earlier\n"
     "                           (DATE is MM-DD-YY as the log writes it, 80-99\n"
     "                           being 19xx and 00-79 20xx, or YYYY-MM-DD)\n"
-    "  --last N                 only the last N days (of those dated so)\n"
+    "  --last N                 only the last N days (after --from and --to)\n"
     "  --by week|month|year     one row per period, not per day; weeks are\n"
     "                           ISO 8601 weeks, Monday to Sunday\n"
     "\n"
