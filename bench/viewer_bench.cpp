@@ -1,12 +1,13 @@
 // The viewer's work on long logs, against reading the same log with cat.
 //
 // In-process, on 1,000,000 records (20 MB): one statistics pass (every
-// figure of the three screens), a failed date search, the CSV output, and
-// plain 64 KiB reads for scale.
+// figure of the three screens), a failed date search, the CSV output by day
+// and by month, and plain 64 KiB reads for scale.
 //
 // Whole processes, on 10,000,000 records (200 MB): `talvekvw --csv`,
 // `--json` and `--summary` with standard output on /dev/null (and --csv to a
-// file beside the log, against cat to the same file), and the
+// file beside the log, against cat to the same file), by month, by week and
+// the last 30 days of a year (which reads the log twice), and the
 // screens with keys from a file (S for the averages, S C C for all three, a
 // failed date search), each run alternately with `cat TALVEK.LOG >
 // /dev/null`. The counters give the median of the per-pair ratios to cat, in
@@ -126,16 +127,25 @@ void BM_FailedSearch(benchmark::State& state) {
   }
 }
 
-void BM_CsvOutput(benchmark::State& state) {
+void BM_CsvOutput(benchmark::State& state, const ExportSelection& selection) {
   LogFile log = million_record_log().open();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    export_history(log, ViewerOutput::csv, [&bytes](std::string_view block) {
-      bytes += block.size();
-      return 0;
-    });
+    export_history(
+        log, ViewerOutput::csv,
+        [&bytes](std::string_view block) {
+          bytes += block.size();
+          return 0;
+        },
+        selection);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+ExportSelection monthly() {
+  ExportSelection selection;
+  selection.by = PeriodLength::month;
+  return selection;
 }
 
 struct ProcessTimes {
@@ -188,6 +198,9 @@ const std::map<std::string, WholeProcessCase>& whole_process_cases() {
       {"csv to a file", {{"--csv"}, "", true}},
       {"json", {{"--json"}, ""}},
       {"summary", {{"--summary"}, ""}},
+      {"csv by month", {{"--csv", "--by", "month"}, ""}},
+      {"summary by week", {{"--summary", "--by", "week"}, ""}},
+      {"csv of a year's last 30 days", {{"--csv", "--from", "2050-01-01", "--to", "2050-12-31", "--last", "30"}, ""}},
       {"screens S", {{}, "S"}},
       {"screens SCC", {{}, "SCC"}},
       {"failed search", {{}, "D999999"}},
@@ -226,7 +239,8 @@ void BM_WholeProcessAgainstCat(benchmark::State& state, const std::string& name)
 BENCHMARK(BM_ReadLogInBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatisticsPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FailedSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsvOutput, days, ExportSelection{})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CsvOutput, months, monthly())->Unit(benchmark::kMillisecond);
 
 const bool kWholeProcessRegistered = [] {
   for (const auto& [name, c] : whole_process_cases()) {

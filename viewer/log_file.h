@@ -41,14 +41,15 @@ class LogFile {
   // fields it did not reach as they were.
   void read_record(std::int64_t index, DayRecord& record);
   // Calls visit(records, first_index) for each block of whole records from
-  // the first, in order: `records` holds a whole number of 20-byte records,
-  // the first of them record `first_index`. Stops early when visit returns false.
+  // record `from` (the first by default), in order: `records` holds a whole
+  // number of 20-byte records, the first of them record `first_index`.
+  // Stops early when visit returns false.
   template <class Visit>
-  void scan_blocks(Visit visit);
-  // Calls visit(bytes, index) for each whole record from the first, in order,
-  // with the record's 20 bytes; stops early when visit returns false.
+  void scan_blocks(Visit visit, std::int64_t from = 0);
+  // Calls visit(bytes, index) for each whole record from record `from`, in
+  // order, with the record's 20 bytes; stops early when visit returns false.
   template <class Visit>
-  void scan(Visit visit);
+  void scan(Visit visit, std::int64_t from = 0);
   // The log's version now, to tell whether figures from an earlier scan still hold.
   FileVersion version() const { return file_version(file_); }
   void close() { file_.close(); }
@@ -60,10 +61,10 @@ class LogFile {
 };
 
 template <class Visit>
-void LogFile::scan_blocks(Visit visit) {
-  if (!file_.seek(0)) return;
+void LogFile::scan_blocks(Visit visit, std::int64_t from) {
+  if (!file_.seek(from * static_cast<std::int64_t>(kDayRecordSize))) return;
   if (block_.empty()) block_.resize(kBlockSize);
-  std::int64_t index = 0;
+  std::int64_t index = from;
   while (index < record_count_) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(block_.size()), (record_count_ - index) * static_cast<std::int64_t>(kDayRecordSize)));
@@ -76,14 +77,16 @@ void LogFile::scan_blocks(Visit visit) {
 }
 
 template <class Visit>
-void LogFile::scan(Visit visit) {
-  scan_blocks([&visit](std::span<const std::uint8_t> records, std::int64_t first_index) {
-    for (std::size_t at = 0; at < records.size(); at += kDayRecordSize) {
-      const std::span<const std::uint8_t, kDayRecordSize> bytes(records.data() + at, kDayRecordSize);
-      if (!visit(bytes, first_index + static_cast<std::int64_t>(at / kDayRecordSize))) return false;
-    }
-    return true;
-  });
+void LogFile::scan(Visit visit, std::int64_t from) {
+  scan_blocks(
+      [&visit](std::span<const std::uint8_t> records, std::int64_t first_index) {
+        for (std::size_t at = 0; at < records.size(); at += kDayRecordSize) {
+          const std::span<const std::uint8_t, kDayRecordSize> bytes(records.data() + at, kDayRecordSize);
+          if (!visit(bytes, first_index + static_cast<std::int64_t>(at / kDayRecordSize))) return false;
+        }
+        return true;
+      },
+      from);
 }
 
 // The index of the first record whose date text equals `text`, ignoring the

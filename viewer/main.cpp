@@ -1,4 +1,5 @@
-// talvekvw [-C DIR] [--csv | --json | --summary]: run where TALVEK.LOG is, or name its directory.
+// talvekvw [-C DIR] [--csv | --json | --summary] [--from DATE] [--to DATE] [--last N]
+// [--by week|month|year]: run where TALVEK.LOG is, or name its directory.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,5 +62,5 @@ int main(int argc, char** argv) {
   };
   ViewerPlatform platform{*current,       open_terminal_screen,           banner,
                           refusal_output, write_standard_output_or_error, diagnostics};
-  return run_viewer(platform, options.output);
+  return run_viewer(platform, options.output, options.selection);
 }

@@ -2,18 +2,35 @@
 // talvekvw's command line: option words first, "--" ending them; what
 // follows is an argument, and the viewer uses none.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "viewer/calendar.h"
 
 namespace talvek {
 
 // What the run shows: the screens, or the log as text on standard output.
 enum class ViewerOutput { screen, csv, json_lines, summary };
 
+// Which records the text outputs take, and whether a row stands for a day or a period.
+struct ExportSelection {
+  std::optional<CalendarDate> from;  // --from: records dated on or after it
+  std::optional<CalendarDate> to;    // --to: records dated on or before it
+  std::int64_t last = 0;             // --last: the last N records of those; 0 for all
+  std::optional<PeriodLength> by;    // --by: one row per week, month or year
+
+  // Whether records are chosen by their dates, which leaves out those without a valid date.
+  bool by_date() const { return from || to; }
+  bool chooses() const { return by_date() || last > 0 || by; }
+};
+
 struct ViewerOptions {
   ViewerOutput output = ViewerOutput::screen;
+  ExportSelection selection;
   bool help = false;
   bool version = false;
   // -C DIR, --directory=DIR, in order: a relative one is taken from the one

@@ -189,6 +189,7 @@ LogStatistics compute_statistics(LogFile& log) {
     return true;
   });
   LogStatistics statistics = accumulator.statistics();
+  // The averages divide by the records counted at start-up, even of a log that has shrunk since.
   statistics.record_count = log.record_count();
   return statistics;
 }

@@ -37,7 +37,9 @@ struct LogStatistics {
 };
 
 // The sums, maxima and maxima dates of the records it is given, one at a
-// time or many together, in log order: the first record sets every maximum,
+// time or many together, in log order (the statistics screens give it the
+// whole log, the text outputs the days they choose, so both reach the same
+// figures): the first record sets every maximum,
 // a later one replaces a maximum only where it is strictly greater, so of
 // several records that share a maximum the earliest keeps it.
 class StatisticsAccumulator {

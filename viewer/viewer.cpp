@@ -37,18 +37,36 @@ std::optional<LogFile> open_log(ViewerPlatform& platform, bool for_screen) {
   return log;
 }
 
+// What the options chose that no record is: "none dated from 1995-12-01 to 1995-12-31".
+std::string empty_choice(const ExportSelection& selection) {
+  if (!selection.by_date()) {
+    return "none with a valid date" + (selection.last > 0 ? " in the last " + std::to_string(selection.last) : "");
+  }
+  std::string text = "none dated";
+  if (selection.from) text += " from " + iso_text(*selection.from);
+  if (selection.to) text += (selection.from ? " to " : " up to ") + iso_text(*selection.to);
+  return text;
+}
+
+int write_text_output(ViewerPlatform& platform, LogFile& log, ViewerOutput output, const ExportSelection& selection) {
+  const ExportOutcome outcome = export_history(log, output, platform.write_export, selection);
+  if (outcome.nothing_chosen) {
+    const std::string path = DosFiles(platform.current_directory).host_path("TALVEK.LOG").string();
+    platform.diagnostics.error(describe_failure("no records in TALVEK.LOG", path, 0) + ": " + empty_choice(selection));
+    return 1;
+  }
+  if (outcome.write_error == 0) return 0;
+  platform.diagnostics.error(describe_failure("cannot write standard output", "", outcome.write_error));
+  return 1;
+}
+
 }  // namespace
 
-int run_viewer(ViewerPlatform& platform, ViewerOutput output) {
+int run_viewer(ViewerPlatform& platform, ViewerOutput output, const ExportSelection& selection) {
   const bool for_screen = output == ViewerOutput::screen;
   std::optional<LogFile> log = open_log(platform, for_screen);
   if (!log) return 1;
-  if (!for_screen) {
-    const int error = export_history(*log, output, platform.write_export);
-    if (error == 0) return 0;
-    platform.diagnostics.error(describe_failure("cannot write standard output", "", error));
-    return 1;
-  }
+  if (!for_screen) return write_text_output(platform, *log, output, selection);
   try {
     ViewerSession session(std::move(*log), platform.open_screen(), platform.banner_console);
     session.browse();

@@ -30,10 +30,12 @@ struct ViewerPlatform {
   Diagnostics& diagnostics;
 };
 
-// Runs the viewer, or writes the log in `output`'s form; the exit code (0
-// after Q or E or a whole output, 1 when the log cannot be used or the
-// output could not be written).
-int run_viewer(ViewerPlatform& platform, ViewerOutput output = ViewerOutput::screen);
+// Runs the viewer, or writes the log in `output`'s form over the records
+// `selection` chooses; the exit code (0 after Q or E or a whole output, 1
+// when the log cannot be used, the selection holds no record, or the output
+// could not be written).
+int run_viewer(ViewerPlatform& platform, ViewerOutput output = ViewerOutput::screen,
+               const ExportSelection& selection = {});
 
 ScreenImage browse_screen_image();
 ScreenImage averages_screen_image();

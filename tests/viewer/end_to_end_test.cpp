@@ -81,13 +81,18 @@ TEST(ViewerProgram, RefusalsAndInformation) {
       {"unknown option", "", {"--bogus", "--csv"}, 1, "",
        "talvekvw: unknown option --bogus\n"
        "Usage: talvekvw [-C DIR] [--csv | --json | --summary]\n"
+       "                [--from DATE] [--to DATE] [--last N] [--by week|month|year]\n"
        "       talvekvw --help | -h | --version\n"
        "Try 'talvekvw --help' for more.\n"},
       {"an escape in an unknown option", std::nullopt, {"-\x1b[2J"}, 1, "",
        "talvekvw: unknown option -\\x1b[2J\n"
        "Usage: talvekvw [-C DIR] [--csv | --json | --summary]\n"
+       "                [--from DATE] [--to DATE] [--last N] [--by week|month|year]\n"
        "       talvekvw --help | -h | --version\n"
        "Try 'talvekvw --help' for more.\n"},
+      {"no record in the dates chosen", std::string("12-25-95\0\x05\0\0\0\0\0\0\0\0\0\0", 20),
+       {"--csv", "--from", "12-26-95"}, 1, "",
+       "talvekvw: no records in TALVEK.LOG (DIR/TALVEK.LOG): none dated from 1995-12-26\n"},
       {"directory missing", std::nullopt, {"-C", "DIR/none", "--csv"}, 1, "",
        "talvekvw: cannot change to the directory given by -C (DIR/none): No such file or directory\n"},
       {"directory that is a file", "", {"-C", "DIR/TALVEK.LOG", "--csv"}, 1, "",

@@ -1,5 +1,7 @@
 #include "tests/viewer/viewer_run.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <memory>
 
@@ -123,7 +125,16 @@ int ViewerRun::run(std::deque<int> script) { return run_with(std::move(script), 
 
 int ViewerRun::run_export(ViewerOutput output) { return run_with({}, output); }
 
-int ViewerRun::run_with(std::deque<int> script, ViewerOutput output) {
+int ViewerRun::run_export(const std::vector<std::string>& options) {
+  const ViewerOptions parsed = parse_viewer_options(options);
+  if (!parsed.error.empty() || parsed.output == ViewerOutput::screen) {
+    ADD_FAILURE() << "the options are refused: " << parsed.error;
+    return -1;
+  }
+  return run_with({}, parsed.output, parsed.selection);
+}
+
+int ViewerRun::run_with(std::deque<int> script, ViewerOutput output, const ExportSelection& selection) {
   BannerWatch watch(*this);
   ReportConsole banner_console(watch);
   const auto open_screen = [this, &script]() -> std::unique_ptr<ScreenDevice> {
@@ -137,7 +148,7 @@ int ViewerRun::run_with(std::deque<int> script, ViewerOutput output) {
     return output_error;
   };
   ViewerPlatform platform{directory.path(), open_screen, banner_console, refusals, write_output, diagnostics};
-  return run_viewer(platform, output);
+  return run_viewer(platform, output, selection);
 }
 
 std::string ViewerRun::text(const ScreenGrid& grid, int row, int first_column, int last_column) {

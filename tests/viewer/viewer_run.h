@@ -44,6 +44,8 @@ struct ViewerRun {
   // `exported`, each block handed to standard output in `output_blocks`;
   // `output_error` makes each of those writes fail with that error.
   int run_export(ViewerOutput output);
+  // The same for the text output and the choice of records that `options` give, as on the command line.
+  int run_export(const std::vector<std::string>& options);
 
   // The screen as shown when the viewer waited for key `wait` (0-based), or at pause `pause`.
   const ScreenGrid& at_key(std::size_t wait) const { return key_waits.at(wait); }
@@ -69,7 +71,7 @@ struct ViewerRun {
   int output_error = 0;
 
  private:
-  int run_with(std::deque<int> script, ViewerOutput output);
+  int run_with(std::deque<int> script, ViewerOutput output, const ExportSelection& selection = {});
 };
 
 }  // namespace talvek::test_support
