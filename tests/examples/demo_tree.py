@@ -51,7 +51,7 @@ class DemoTree:
     def next_day(self, date, calls):
         """The host's clock moves to DATE with CALLS calls, and talvek runs:
         the day before is logged and the display files change."""
-        subprocess.run([os.path.join(self.build, "tools", "make_sample_bbs"), self.tree,
+        subprocess.run([os.path.join(self.build, "sample_bbs", "make_sample_bbs"), self.tree,
                         "--date", date, "--calls", str(calls)], check=True, env=self.env,
                        stdout=subprocess.DEVNULL)
         self.talvek("C:\\SF")
