@@ -33,6 +33,8 @@ struct GeneratorPlatform {
   // How long a run waits for the locks on the day files' and the log's
   // directories, held by another run or program, before it stops.
   std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+  // The report goes to a terminal, which its clearing of the screen wipes.
+  bool report_on_terminal = false;
 };
 
 // A drive letter mapped on the command line: --drive X=DIR.

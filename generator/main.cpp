@@ -43,5 +43,6 @@ int main(int argc, char** argv) {
                              diagnostics,
                              [](std::string_view text) { write_standard_output(text); },
                              environment_variable};
+  platform.report_on_terminal = sink->interactive();
   return run_generator(command, platform);
 }

@@ -42,6 +42,16 @@ void Run::close(std::span<const HeldFile> order) {
   }
 }
 
+void Run::day_step_warning(const std::string& warning) {
+  platform.diagnostics.warning(warning);
+  day_step_warnings.push_back(warning);
+}
+
+void Run::repeat_day_step_warnings() {
+  if (!platform.report_on_terminal) return;
+  for (const std::string& warning : day_step_warnings) platform.diagnostics.warning(warning);
+}
+
 void Run::wind_up(const Stop& stop) {
   platform.diagnostics.error(stop.diagnostic);
   close(stop.closing);
@@ -139,6 +149,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
   run.desqview_flag = run.probes.desqview_version();
   if (run.local_mode) {
     run_local_mode(run);
+    run.repeat_day_step_warnings();
     return;
   }
   read_config(run);
@@ -152,6 +163,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
                                    HeldFile::today_file, HeldFile::config_stream};
   run.close(kClosing);
   print_closing_lines(run);
+  run.repeat_day_step_warnings();
 }
 
 }  // namespace

@@ -222,57 +222,241 @@ TEST(DayRecordsWarnings, AFileThatCannotBeOpenedOrCreatedIsNamed) {
   }
 }
 
-// A new day that cannot go into the log is not committed: TALVEKTO.DAT keeps
-// the finished day, and the first run that can open the log logs it.
-TEST(DayRecordsWarnings, ADayThatCannotBeLoggedWaitsForALaterRun) {
+// The first 20 bytes of a day file: the record every reader takes.
+Bytes record_of(const std::filesystem::path& path) {
+  Bytes bytes = sample::read_file(path);
+  bytes.resize(std::min<std::size_t>(bytes.size(), 20));
+  return bytes;
+}
+
+std::string kept_warning(const GeneratorHarness& bbs, const std::vector<std::string>& dates) {
+  const std::string days = dates.size() == 1 ? "the finished day " + dates.front() + " is"
+                                             : "the " + std::to_string(dates.size()) + " finished days " +
+                                                   dates.front() + " to " + dates.back() + " are";
+  return "talvek: warning: " + days + " kept in TALVEKYS.DAT (" + (bbs.data() / "TALVEKYS.DAT").string() +
+         "); the next run that can write TALVEK.LOG (" + (bbs.current() / "TALVEK.LOG").string() + ")" +
+         (dates.size() == 1 ? " adds it" : " adds them");
+}
+
+// While the log cannot be written, every new day still becomes yesterday's
+// record, the finished days are kept in TALVEKYS.DAT, and a busier run later
+// the same day drops none of them; the first run that can write the log
+// adds them all, in order, and TALVEKYS.DAT is 20 bytes again.
+TEST(DayRecordsWarnings, ALogThatCannotBeWrittenForDaysLosesNoDay) {
+  for (const int outage_days : {1, 2, 5}) {
+    SCOPED_TRACE(std::to_string(outage_days) + " days without the log");
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    const std::filesystem::path log_path = bbs.current() / "TALVEK.LOG";
+    SystemRecord finished = host_day("06-01-96", 9);
+    bbs.write_system(finished);
+    ASSERT_EQ(bbs.run_normal(), 0);
+    std::filesystem::remove(log_path);
+    std::filesystem::create_directory(log_path);
+    std::vector<Bytes> days;
+    std::vector<std::string> dates;
+    for (int day = 2; day < 2 + outage_days; ++day) {
+      const std::string date = "06-0" + std::to_string(day) + "-96";
+      days.push_back(day_of(finished));
+      dates.push_back(finished.date);
+      for (const std::uint16_t calls : {3, 12}) {  // the day's first run, then a busier one
+        SCOPED_TRACE(date + ", " + std::to_string(calls) + " calls");
+        bbs.write_system(host_day(date, calls));
+        EXPECT_EQ(bbs.run_normal(), 0);
+        EXPECT_EQ(record_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished)) << "the true yesterday";
+        EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(host_day(date, calls)));
+        EXPECT_EQ(bbs.diagnostic_lines(),
+                  (std::vector<std::string>{"talvek: warning: cannot open or create TALVEK.LOG (" + log_path.string() +
+                                                "): " + is_a_directory(),
+                                            kept_warning(bbs, dates)}));
+        const std::vector<ColouredLine> lines = bbs.lines();
+        const ColouredLine date_shown{15, date_line(date, calls == 3 ? finished.date : date, calls == 3)};
+        EXPECT_NE(std::find(lines.begin(), lines.end(), date_shown), lines.end()) << bbs.transcript().plain();
+      }
+      finished = host_day(date, 12);
+    }
+    std::filesystem::remove(log_path);
+    sample::write_file(log_path, {});
+    const SystemRecord repaired = host_day("06-20-96", 1);
+    bbs.write_system(repaired);
+    EXPECT_EQ(bbs.run_normal(), 0);
+    days.push_back(day_of(finished));
+    EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
+    EXPECT_EQ(bbs.bytes_of(log_path), concatenated(days));
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(repaired));
+  }
+}
+
+// A host whose date does not move (its clock set back at each boot) and a
+// quiet board: finished days with the very same bytes are one record each,
+// whether the log takes them at once or only after days without it.
+TEST(DayRecords, IdenticalFinishedDaysAreARecordEach) {
+  for (const bool log_unwritable : {false, true}) {
+    SCOPED_TRACE(log_unwritable ? "the log unwritable until the end" : "the log writable");
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    const std::filesystem::path log_path = bbs.current() / "TALVEK.LOG";
+    const SystemRecord busy = host_day("01-01-96", 5);
+    bbs.write_system(busy);
+    ASSERT_EQ(bbs.run_normal(), 0);
+    if (log_unwritable) {
+      std::filesystem::remove(log_path);
+      std::filesystem::create_directory(log_path);
+    }
+    for (int day = 0; day < 3; ++day) {
+      for (const SystemRecord& host : {host_day("01-01-96", 1), busy}) {
+        bbs.write_system(host);
+        ASSERT_EQ(bbs.run_normal(), 0);
+      }
+    }
+    if (log_unwritable) {
+      std::filesystem::remove(log_path);
+      sample::write_file(log_path, {});
+      ASSERT_EQ(bbs.run_normal(), 0);
+    }
+    EXPECT_EQ(bbs.bytes_of(log_path), concatenated({day_of(busy), day_of(busy), day_of(busy)}));
+  }
+}
+
+// Bytes after TALVEKYS.DAT's first 20 that are no area of kept days, even
+// one that begins like one, hold no day: nothing of them reaches the log.
+TEST(DayRecords, OtherBytesAfterYesterdaysRecordNeverReachTheLog) {
+  Bytes look_alike = {'T', 'V', 'K', 'P', 'E', 'N', 'D', 1, 'D', 0, 0, 0, 7, 0, 0, 0};
+  const Bytes kept_record = day_bytes("05-05-95", 1, 2, 3, 4, 5, 6);
+  look_alike.insert(look_alike.end(), kept_record.begin(), kept_record.end());
+  look_alike.insert(look_alike.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"text", Bytes(300, 'x')},
+      {"a look-alike with a wrong checksum", look_alike},
+  };
+  for (const auto& [name, junk] : cases) {
+    SCOPED_TRACE(name);
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    const SystemRecord finished = host_day("06-01-96", 9);
+    sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(finished));
+    Bytes yesterday = day_bytes("05-31-96", 4, 0, 0, 0, 0, 0);
+    yesterday.insert(yesterday.end(), junk.begin(), junk.end());
+    sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+    sample::write_file(bbs.current() / "TALVEK.LOG", {});
+    bbs.write_system(host_day("06-02-96", 9));
+    ASSERT_EQ(bbs.run_normal(), 0);
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), yesterday) << "a run on the same day leaves them";
+    bbs.write_system(host_day("06-02-96", 2));
+    ASSERT_EQ(bbs.run_normal(), 0);
+    EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), day_of(host_day("06-02-96", 9)));
+    EXPECT_EQ(record_of(bbs.data() / "TALVEKYS.DAT"), day_of(host_day("06-02-96", 9)));
+    EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
+  }
+}
+
+// A run in another working directory finds the day files but no log: it
+// makes a new one there, says where, and when a finished day went into it,
+// gives the command that moves it into the real log; that command works.
+TEST(DayRecordsWarnings, ANewLogBesideExistingDayFilesNamesTheWorkingDirectory) {
   GeneratorHarness bbs;
   bbs.write_config(kWorkingConfig);
   const SystemRecord finished = host_day("06-01-96", 9);
   bbs.write_system(finished);
   ASSERT_EQ(bbs.run_normal(), 0);
-  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
-  std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
-  const std::string log_path = (bbs.current() / "TALVEK.LOG").string();
+  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});  // the first run makes all three
+  const std::filesystem::path stray = bbs.current() / "TALVEK.LOG";
+  const std::string warning = "talvek: warning: created a new TALVEK.LOG (" + stray.string() +
+                              ") although TALVEKTO.DAT (" + (bbs.data() / "TALVEKTO.DAT").string() +
+                              ") already exists: is " + bbs.current().string() + " the right working directory?";
+  std::filesystem::remove(stray);
+  ASSERT_EQ(bbs.run_normal(), 0);
+  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{warning});
 
-  bbs.write_system(host_day("06-02-96", 3));
-  EXPECT_EQ(bbs.run_normal(), 0);
+  std::filesystem::remove(stray);
+  bbs.write_system(host_day("06-02-96", 2));
+  ASSERT_EQ(bbs.run_normal(), 0);
+  const std::string command = "cat '" + stray.string() + "' >> TALVEK.LOG && rm '" + stray.string() + "'";
   EXPECT_EQ(bbs.diagnostic_lines(),
-            (std::vector<std::string>{
-                "talvek: warning: cannot open or create TALVEK.LOG (" + log_path + "): " + is_a_directory(),
-                "talvek: warning: cannot append the day 06-01-96 to TALVEK.LOG (" + log_path +
-                    "); the day 06-01-96 stays in TALVEKTO.DAT for a later run to log"}));
-  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(finished));
-  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), Bytes(20, 0));
-  const std::vector<ColouredLine> lines = bbs.lines();
-  const ColouredLine date{15, date_line("06-02-96", "06-01-96", true)};
-  EXPECT_NE(std::find(lines.begin(), lines.end(), date), lines.end());
-
-  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
-  sample::write_file(bbs.current() / "TALVEK.LOG", {});
-  const SystemRecord later = host_day("06-02-96", 4);
-  bbs.write_system(later);
-  EXPECT_EQ(bbs.run_normal(), 0);
-  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
-  EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), day_of(finished));
-  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
-  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(later));
+            std::vector<std::string>{warning + " the finished day 06-01-96 went into this new log; if the real "
+                                               "TALVEK.LOG is elsewhere, run in its directory: " + command});
+  const TempDirectory real;
+  const Bytes earlier = day_bytes("05-31-96", 1, 2, 3, 4, 5, 6);
+  sample::write_file(real / "TALVEK.LOG", earlier);
+  ChildProcess shell;
+  shell.command = {"/bin/sh", "-c", command};
+  shell.directory = real.path();
+  EXPECT_EQ(run_child(shell).exit_code, 0);
+  EXPECT_EQ(bbs.bytes_of(real / "TALVEK.LOG"), concatenated({earlier, day_of(finished)}));
+  EXPECT_FALSE(std::filesystem::exists(stray));
 }
 
-// A run in another working directory finds the day files but no log: it
-// makes a new one there, and says where.
-TEST(DayRecordsWarnings, ANewLogBesideExistingDayFilesNamesTheWorkingDirectory) {
+// Neither the log nor TALVEKYS.DAT can be written: the day is lost, and the warning says so.
+TEST(DayRecordsWarnings, ADayThatNeitherTheLogNorYesterdaysFileTakesIsLostPlainly) {
   GeneratorHarness bbs;
   bbs.write_config(kWorkingConfig);
   bbs.write_system(host_day("06-01-96", 9));
   ASSERT_EQ(bbs.run_normal(), 0);
-  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});  // the first run makes all three
-  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+  for (const char* file : {"TALVEK.LOG", "SF/DATA/TALVEKYS.DAT"}) {
+    std::filesystem::remove(bbs.current() / file);
+    std::filesystem::create_directory(bbs.current() / file);
+  }
+  bbs.write_system(host_day("06-02-96", 2));
   ASSERT_EQ(bbs.run_normal(), 0);
-  EXPECT_EQ(bbs.diagnostic_lines(),
-            std::vector<std::string>{"talvek: warning: created a new, empty TALVEK.LOG (" +
-                                     (bbs.current() / "TALVEK.LOG").string() + ") although TALVEKTO.DAT (" +
-                                     (bbs.data() / "TALVEKTO.DAT").string() + ") already exists: is " +
-                                     bbs.current().string() + " the right working directory?"});
+  ASSERT_EQ(bbs.diagnostic_lines().size(), 3U);
+  EXPECT_EQ(bbs.diagnostic_lines()[2], "talvek: warning: the finished day 06-01-96 is lost: neither TALVEK.LOG (" +
+                                           (bbs.current() / "TALVEK.LOG").string() + ") nor TALVEKYS.DAT (" +
+                                           (bbs.data() / "TALVEKYS.DAT").string() + ") can be written");
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(host_day("06-02-96", 2)));
+}
+
+// Ten years of kept days is as many as TALVEKYS.DAT takes: a day past them
+// is lost, with a warning, while the days kept before stay for the log.
+TEST(DayRecordsWarnings, KeptDaysAreBoundedToTenYears) {
+  GeneratorHarness bbs;
+  bbs.write_config(kDisplayFilesOnNull);
+  PendingArea area;
+  Bytes yesterday = day_bytes("12-31-86", 1, 0, 0, 0, 0, 0);
+  for (std::uint32_t i = 0; i < kMaxPendingDays; ++i) {
+    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(yesterday)});
+    yesterday.insert(yesterday.end(), item.begin(), item.end());
+    ++area.items;
+  }
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(host_day("01-01-97", 9)));
+  std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
+  bbs.write_system(host_day("01-02-97", 2));
+  ASSERT_EQ(bbs.run_normal(), 0);
+  ASSERT_EQ(bbs.diagnostic_lines().size(), 3U);
+  EXPECT_EQ(bbs.diagnostic_lines()[2], "talvek: warning: the finished day 01-01-97 is lost: TALVEKYS.DAT (" +
+                                           (bbs.data() / "TALVEKYS.DAT").string() +
+                                           ") already keeps 3660 days, as many as it takes, for TALVEK.LOG (" +
+                                           (bbs.current() / "TALVEK.LOG").string() + "), which cannot be written");
+  EXPECT_EQ(record_of(bbs.data() / "TALVEKYS.DAT"), day_of(host_day("01-01-97", 9)));
+
+  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+  sample::write_file(bbs.current() / "TALVEK.LOG", {});
+  ASSERT_EQ(bbs.run_normal(), 0);
+  EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG").size(), kMaxPendingDays * 20);
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT").size(), 20U);
+}
+
+// On a terminal the report's clearing of the screen would wipe the day
+// step's warnings: they are given again at the end of the run.
+TEST(DayRecordsWarnings, OnATerminalTheWarningsComeAgainAtTheEnd) {
+  for (const bool local : {false, true}) {
+    SCOPED_TRACE(local ? "LOCAL" : "a normal run");
+    GeneratorHarness bbs;
+    bbs.write_config(kWorkingConfig);
+    bbs.write_system(host_day("06-01-96", 9));
+    ASSERT_EQ(bbs.run_normal(), 0);
+    std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+    std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
+    bbs.write_system(host_day("06-02-96", 2));
+    bbs.set_report_on_terminal(true);
+    ASSERT_EQ(local ? bbs.run_local() : bbs.run_normal(), 0);
+    const std::vector<std::string>& lines = bbs.diagnostic_lines();
+    ASSERT_EQ(lines.size(), 4U);
+    EXPECT_EQ(lines[0], lines[2]);
+    EXPECT_EQ(lines[1], lines[3]);
+    EXPECT_EQ(lines[1], kept_warning(bbs, {"06-01-96"}));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -574,13 +758,16 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
   }
 }
 
-// On a new day the finished day is in the log and on disk before yesterday's
-// record takes it, and that is on disk before today's record moves on; a run
-// on the same day writes today's record alone.
-TEST(DayRecords, ANewDayReachesTheDiskLogFirst) {
+// On a new day the finished day is kept in TALVEKYS.DAT and on disk, then
+// it is yesterday's record, on disk too, before the log is touched; the log
+// is on disk before today's record moves on, and that before the kept day is
+// dropped. A run on the same day writes today's record alone.
+TEST(DayRecords, ANewDayIsKeptBeforeTheLogIsTouched) {
   const CrashScenario scenario;
-  const std::vector<std::string> new_day = {"write TALVEK.LOG", "fdatasync TALVEK.LOG", "write TALVEKYS.DAT",
-                                            "fdatasync TALVEKYS.DAT", "write TALVEKTO.DAT"};
+  const std::vector<std::string> new_day = {
+      "write TALVEKYS.DAT", "fdatasync TALVEKYS.DAT", "write TALVEKYS.DAT",     "fdatasync TALVEKYS.DAT",
+      "write TALVEK.LOG",   "fdatasync TALVEK.LOG",   "write TALVEKTO.DAT",     "fdatasync TALVEKTO.DAT",
+      "ftruncate TALVEKYS.DAT", "fdatasync TALVEKYS.DAT"};
   const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
   for (std::size_t run = 1; run < scenario.runs(); ++run) {
     SCOPED_TRACE(run);
@@ -678,17 +865,18 @@ ProcessEnd run_limited(const GeneratorHarness& bbs, rlim_t limit) {
 
 struct FullLogCase {
   const char* name;
-  std::size_t log_size;  // filler bytes in the log before the run: 2 records and a part one
-  rlim_t limit;
+  std::size_t log_size;  // bytes in the log before the run: 5 records, and a part one
+  rlim_t limit;          // above the 60 bytes of TALVEKYS.DAT with one kept day
 };
 
-// An append that does not fit is cut back off the log, the warning names the
-// day, and the day stays in TALVEKTO.DAT until a run with room logs it.
-TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitWaitsForARunWithRoom) {
+// An append that does not fit is cut back off the log and the finished day
+// is kept in TALVEKYS.DAT, which is yesterday's record all the same; a
+// busier run later the same day, with room, adds it.
+TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitIsKeptForARunWithRoom) {
   const FullLogCase cases[] = {
-      {"16 of the 20 bytes written", 40, 56},
-      {"no byte written", 40, 40},
-      {"after a part record", 45, 50},
+      {"16 of the 20 bytes written", 100, 116},
+      {"no byte written", 100, 100},
+      {"after a part record", 105, 110},
   };
   for (const FullLogCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -697,23 +885,24 @@ TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitWaitsForARunWithRoom) {
     const SystemRecord finished = host_day("08-01-96", 9);
     bbs.write_system(finished);
     ASSERT_EQ(bbs.run_normal(), 0);
-    const Bytes kept =
-        concatenated({day_bytes("07-30-96", 1, 2, 3, 4, 5, 6), day_bytes("07-31-96", 7, 8, 9, 10, 11, 12)});
+    std::vector<Bytes> earlier;
+    for (std::uint16_t i = 0; i < 5; ++i) earlier.push_back(day_bytes("07-2" + std::to_string(i) + "-96", i, 2, 3, 4, 5, 6));
+    const Bytes kept = concatenated(earlier);
     Bytes log = kept;
     log.resize(c.log_size, 0xEE);
     sample::write_file(bbs.current() / "TALVEK.LOG", log);
 
-    bbs.write_system(host_day("08-02-96", 3));
+    const SystemRecord next = host_day("08-02-96", 3);
+    bbs.write_system(next);
     const ProcessEnd full = run_limited(bbs, c.limit);
     EXPECT_EQ(full.exit_code, 0);
-    EXPECT_EQ(full.errors, "talvek: warning: cannot append the day 08-01-96 to TALVEK.LOG (" +
-                               (bbs.current() / "TALVEK.LOG").string() + "): " + std::strerror(EFBIG) +
-                               "; the day 08-01-96 stays in TALVEKTO.DAT for a later run to log\n");
+    EXPECT_EQ(full.errors, "talvek: warning: cannot append to TALVEK.LOG (" + (bbs.current() / "TALVEK.LOG").string() +
+                               "): " + std::strerror(EFBIG) + "\n" + kept_warning(bbs, {"08-01-96"}) + "\n");
     EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), kept);
-    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(finished));
-    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), Bytes(20, 0));
+    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(next));
+    EXPECT_EQ(record_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
 
-    const SystemRecord later = host_day("08-02-96", 4);
+    const SystemRecord later = host_day("08-02-96", 40);
     bbs.write_system(later);
     ASSERT_EQ(bbs.run_normal(), 0);
     EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
@@ -723,19 +912,20 @@ TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitWaitsForARunWithRoom) {
   }
 }
 
-// Day files that cannot be written: each failed write is named; the run goes on.
-TEST(DayRecordsFullDisk, ADayFileThatCannotBeWrittenIsNamed) {
+// Day files that cannot be made whole are not made: each is named, and the run goes on.
+TEST(DayRecordsFullDisk, ADayFileThatCannotBeMadeWholeIsNotMade) {
   GeneratorHarness bbs;
   bbs.write_config(kDisplayFilesOnNull);
   bbs.write_system(host_day("08-01-96", 9));
   const ProcessEnd full = run_limited(bbs, 10);
   EXPECT_EQ(full.exit_code, 0);
-  const auto cannot_write = [&](const char* name) {
-    return "talvek: warning: cannot write " + std::string(name) + " (" + (bbs.data() / name).string() +
+  const auto cannot_make = [&](const char* name) {
+    return "talvek: warning: cannot open or create " + std::string(name) + " (" + (bbs.data() / name).string() +
            "): " + std::strerror(EFBIG) + "\n";
   };
-  // The zeroed records of the two new day files, then today's figures.
-  EXPECT_EQ(full.errors, cannot_write("TALVEKTO.DAT") + cannot_write("TALVEKYS.DAT") + cannot_write("TALVEKTO.DAT"));
+  EXPECT_EQ(full.errors, cannot_make("TALVEKTO.DAT") + cannot_make("TALVEKYS.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(bbs.data() / "TALVEKTO.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(bbs.data() / "TALVEKYS.DAT"));
   EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), Bytes{});
 }
 
