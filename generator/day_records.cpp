@@ -120,7 +120,7 @@ OpenedFile open_day_file(Run& run, const StepFile& step_file, DayRecord& record)
 
 // Whether the log's record `index` is `day`.
 bool log_holds(BinaryFile& log, std::int64_t records, std::uint32_t index, const DayRecord& day) {
-  if (static_cast<std::int64_t>(index) >= records) return false;
+  if (index == kUnknownLogIndex || static_cast<std::int64_t>(index) >= records) return false;
   DayRecordBytes found{};
   return log.seek(static_cast<std::int64_t>(index) * kRecordBytes) && log.read(found) == found.size() &&
          found == encode_day_record(day);
@@ -152,6 +152,7 @@ class DayStep {
       : run_(run), names_(names), log_(log), facts_(facts), plan_(plan), days_(run.days) {}
 
   void carry_out() {
+    if (plan_.indexes_from) give_indexes();
     if (plan_.fate == FinishedFate::kept && !plan_.completes_rollover) keep_finished_day();
     if (plan_.writes_yesterday) {
       write_record(run_, days_.yesterday_file, names_.yesterday, *plan_.finished, true);
@@ -171,13 +172,29 @@ class DayStep {
  private:
   PendingArea& area() { return facts_.pending; }
 
-  // The index of the log record the finished day is meant for.
+  // The kept days without an index are given theirs, on disk, before the
+  // log is touched, so that a run that appends them and dies is known.
+  void give_indexes() {
+    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
+    if (!write_at(run_, days_.yesterday_file, names_.yesterday, position,
+                  encode_pending_indexes(area(), *plan_.indexes_from), true)) {
+      return;
+    }
+    ++area().items;
+    give_pending_indexes(area().days, *plan_.indexes_from);
+  }
+
+  // The index of the log record the finished day is meant for; not known
+  // while the log's length cannot be read.
   std::uint32_t finished_day_index() const {
     std::size_t unlogged = 0;
     for (const bool in_log : facts_.pending_in_log) unlogged += in_log ? 0 : 1;
     if (facts_.log_usable) return static_cast<std::uint32_t>(facts_.log_records + static_cast<std::int64_t>(unlogged));
-    if (!facts_.pending.days.empty()) return facts_.pending.days.back().log_index + 1;
-    return static_cast<std::uint32_t>(facts_.log_records);
+    if (!facts_.pending.days.empty()) {
+      const std::uint32_t last = facts_.pending.days.back().log_index;
+      return last == kUnknownLogIndex ? kUnknownLogIndex : last + 1;
+    }
+    return facts_.log_readable ? static_cast<std::uint32_t>(facts_.log_records) : kUnknownLogIndex;
   }
 
   // The finished day into the area, synced, before anything else changes.
@@ -255,6 +272,7 @@ PendingArea read_pending_area(BinaryFile& file) {
 }
 
 void take_log_records(BinaryFile& log, DayFacts& facts) {
+  facts.log_readable = log.is_open();
   facts.log_records = std::max<std::int64_t>(log.length(), 0) / kRecordBytes;
   facts.pending_in_log.clear();
   for (const PendingDay& kept : facts.pending.days) {

@@ -5,9 +5,11 @@
 //   header, 8 bytes: "TVKPEND" and the format's number 1;
 //   items, 32 bytes each, from byte 28:
 //     0      kind: 'D' a finished day kept for the log, 'M' TALVEKTO.DAT has
-//            moved on past the day before it
+//            moved on past the day before it, 'I' the days kept without an
+//            index (FF FF FF FF) take the indexes from this one on
 //     1-3    zero
-//     4-7    for 'D' the index of the log record the day is meant for, else 0
+//     4-7    for 'D' the index of the log record the day is meant for, for
+//            'I' the first index given, else 0
 //     8-27   for 'D' the day's 20-byte record, else zero
 //     28-31  CRC-32 of the header, the item's number in the area (from 0, as
 //            4 bytes) and the item's bytes 0-27.
@@ -25,6 +27,7 @@ namespace {
 constexpr std::array<std::uint8_t, kPendingHeaderSize> kPendingHeader = {'T', 'V', 'K', 'P', 'E', 'N', 'D', 1};
 constexpr std::uint8_t kDayItem = 'D';
 constexpr std::uint8_t kConfirmationItem = 'M';
+constexpr std::uint8_t kIndexesItem = 'I';
 constexpr std::size_t kItemChecksumOffset = 28;
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
@@ -63,7 +66,7 @@ PendingItem encode_item(std::size_t ordinal, std::uint8_t kind, std::uint32_t lo
 }
 
 bool item_is_valid(std::size_t ordinal, std::span<const std::uint8_t> item) {
-  const bool known_kind = item[0] == kDayItem || item[0] == kConfirmationItem;
+  const bool known_kind = item[0] == kDayItem || item[0] == kConfirmationItem || item[0] == kIndexesItem;
   return known_kind && item[1] == 0 && item[2] == 0 && item[3] == 0 &&
          uint32_at(item, kItemChecksumOffset) == item_checksum(ordinal, item);
 }
@@ -101,6 +104,17 @@ std::size_t days_not_in_log(const DayFacts& facts) {
   return count;
 }
 
+// Where the kept days without an index go in a log that can be written: after
+// the log's records and the days with an index that are not in it yet.
+std::optional<std::uint32_t> first_unknown_index(const DayFacts& facts) {
+  std::int64_t index = facts.log_records;
+  for (std::size_t i = 0; i < facts.pending.days.size(); ++i) {
+    if (facts.pending.days[i].log_index == kUnknownLogIndex) return static_cast<std::uint32_t>(index);
+    if (i >= facts.pending_in_log.size() || !facts.pending_in_log[i]) ++index;
+  }
+  return std::nullopt;
+}
+
 // What becomes of the day this run finishes.
 FinishedFate fate_of_finished(const DayFacts& facts) {
   if (!facts.yesterday_usable) return facts.log_usable ? FinishedFate::unkept : FinishedFate::lost;
@@ -119,6 +133,7 @@ void plan_pending(const DayFacts& facts, bool keeps_finished, DayPlan& plan) {
   if (facts.log_usable) {
     plan.appends = std::move(unlogged);
     plan.drops_pending = area_after_run;
+    plan.indexes_from = first_unknown_index(facts);
     return;
   }
   plan.kept = std::move(unlogged);
@@ -190,8 +205,14 @@ PendingArea decode_pending_area(std::span<const std::uint8_t> after_record) {
   while (items.size() >= kPendingItemSize && area.items < kMaxPendingItems) {
     const std::span<const std::uint8_t> item = items.first(kPendingItemSize);
     if (!item_is_valid(area.items, item)) break;
-    area.unconfirmed = item[0] == kDayItem;
-    if (item[0] == kDayItem) area.days.push_back({uint32_at(item, 4), decode_day_record(item.subspan(8, kDayRecordSize))});
+    if (item[0] == kDayItem) {
+      area.days.push_back({uint32_at(item, 4), decode_day_record(item.subspan(8, kDayRecordSize))});
+      area.unconfirmed = true;
+    } else if (item[0] == kConfirmationItem) {
+      area.unconfirmed = false;
+    } else {
+      give_pending_indexes(area.days, uint32_at(item, 4));
+    }
     ++area.items;
     items = items.subspan(kPendingItemSize);
   }
@@ -204,6 +225,16 @@ std::vector<std::uint8_t> encode_pending_day(const PendingArea& area, const Pend
 
 std::vector<std::uint8_t> encode_pending_confirmation(const PendingArea& area) {
   return with_header_if_empty(area, encode_item(area.items, kConfirmationItem, 0, nullptr));
+}
+
+std::vector<std::uint8_t> encode_pending_indexes(const PendingArea& area, std::uint32_t first_index) {
+  return with_header_if_empty(area, encode_item(area.items, kIndexesItem, first_index, nullptr));
+}
+
+void give_pending_indexes(std::vector<PendingDay>& days, std::uint32_t first_index) {
+  for (PendingDay& day : days) {
+    if (day.log_index == kUnknownLogIndex) day.log_index = first_index++;
+  }
 }
 
 bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today) {

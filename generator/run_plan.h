@@ -52,13 +52,17 @@ inline constexpr std::size_t kPendingHeaderSize = 8;
 inline constexpr std::size_t kPendingItemSize = 32;
 // Ten years of days while the log cannot be written; a day past them is not kept.
 inline constexpr std::size_t kMaxPendingDays = 3660;
-// Every day and the confirmation after each.
-inline constexpr std::size_t kMaxPendingItems = 2 * (kMaxPendingDays + 1);
+// Every day, the confirmation after each, and the indexes given once.
+inline constexpr std::size_t kMaxPendingItems = 2 * (kMaxPendingDays + 1) + 1;
 inline constexpr std::size_t kMaxYesterdayFileRead =
     kDayRecordSize + kPendingHeaderSize + kMaxPendingItems * kPendingItemSize;
 
+// The index of a day kept while the log's length could not be read: the
+// first run that can write the log gives it one before it appends the day.
+inline constexpr std::uint32_t kUnknownLogIndex = 0xFFFFFFFFU;
+
 struct PendingDay {
-  std::uint32_t log_index = 0;  // the record of TALVEK.LOG the day is meant for
+  std::uint32_t log_index = 0;  // the record of TALVEK.LOG the day is meant for, or kUnknownLogIndex
   DayRecord day;
   bool operator==(const PendingDay&) const = default;
 };
@@ -82,6 +86,10 @@ PendingArea decode_pending_area(std::span<const std::uint8_t> after_record);
 std::vector<std::uint8_t> encode_pending_day(const PendingArea& area, const PendingDay& day);
 // The bytes that confirm the area's last day: TALVEKTO.DAT has moved on.
 std::vector<std::uint8_t> encode_pending_confirmation(const PendingArea& area);
+// The bytes that give the days without an index, in order, the indexes from `first_index` on.
+std::vector<std::uint8_t> encode_pending_indexes(const PendingArea& area, std::uint32_t first_index);
+// Gives the days without an index, in order, the indexes from `first_index` on.
+void give_pending_indexes(std::vector<PendingDay>& days, std::uint32_t first_index);
 
 // ---------------------------------------------------------------------------
 // The day step's decision.
@@ -97,6 +105,7 @@ struct DayFacts {
   bool yesterday_usable = false;
   bool log_usable = false;       // opens (or is made) read-write
   bool log_created = false;      // a run makes it new
+  bool log_readable = false;     // its length is known
   std::int64_t log_records = 0;  // whole records in the log
   // For each pending day: the log's record at its index is that day, put there by a run that died before dropping it.
   std::vector<bool> pending_in_log;
@@ -122,6 +131,8 @@ struct DayPlan {
   // The days put into the log, oldest first, at its end; the finished day
   // last when TALVEKYS.DAT could not keep it.
   std::vector<DayRecord> appends;
+  // The kept days without an index take these, in order, before the log is touched.
+  std::optional<std::uint32_t> indexes_from;
   bool drops_pending = false;      // every kept day is then in the log: the area goes
   bool confirms_pending = false;   // the area's last day is confirmed after TALVEKTO.DAT's write
   std::vector<DayRecord> kept;     // the days still kept in TALVEKYS.DAT after the run

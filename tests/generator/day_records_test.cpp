@@ -557,12 +557,15 @@ TEST(DayRecordsLocks, ALockLetGoOfWithinTheWaitIsWaitedFor) {
 // its file-changing calls in turn.
 
 // The day files' records as a run reads them (a file cut short by a run
-// killed as it made it reads as a zeroed record) and the log's bytes.
+// killed as it made it reads as a zeroed record), the finished days they
+// keep, and the log's bytes (set aside while a directory stands in its place).
 struct DayFiles {
   Bytes today;
   Bytes yesterday;
+  std::vector<DayRecord> kept;  // the days kept in TALVEKYS.DAT that are not yet in the log
   Bytes log;
   std::set<std::string> names;  // every file and directory of the tree, relative to it
+  bool operator==(const DayFiles&) const = default;
 };
 
 std::set<std::string> names_in_tree(const std::filesystem::path& tree) {
@@ -574,21 +577,49 @@ std::set<std::string> names_in_tree(const std::filesystem::path& tree) {
 }
 
 Bytes record_in(const std::filesystem::path& path) {
-  Bytes bytes = sample::read_file(path);
-  if (bytes.size() < kDayRecordSize) bytes.resize(kDayRecordSize, 0);
+  Bytes bytes = record_of(path);
+  bytes.resize(kDayRecordSize, 0);
   return bytes;
 }
 
+// The days kept in TALVEKYS.DAT that are not yet in the log at their index.
+std::vector<DayRecord> kept_days_in(const std::filesystem::path& path, const Bytes& log) {
+  const Bytes bytes = sample::read_file(path);
+  if (bytes.size() <= kDayRecordSize) return {};
+  std::vector<DayRecord> kept;
+  for (const PendingDay& day : decode_pending_area(std::span<const std::uint8_t>(bytes).subspan(kDayRecordSize)).days) {
+    const std::size_t at = std::size_t{day.log_index} * kDayRecordSize;
+    const DayRecordBytes record = encode_day_record(day.day);
+    const bool logged = at + kDayRecordSize <= log.size() && std::equal(record.begin(), record.end(), log.begin() + at);
+    if (!logged) kept.push_back(day.day);
+  }
+  return kept;
+}
+
+constexpr std::string_view kLogSetAside = "TALVEK.LOG.AWAY";
+
 DayFiles day_files_in(const std::filesystem::path& current) {
-  return {record_in(current / "SF" / "DATA" / "TALVEKTO.DAT"), record_in(current / "SF" / "DATA" / "TALVEKYS.DAT"),
-          sample::read_file(current / "TALVEK.LOG"), names_in_tree(current)};
+  const std::filesystem::path data = current / "SF" / "DATA";
+  const bool log_in_place = std::filesystem::is_regular_file(current / "TALVEK.LOG");
+  const Bytes log = sample::read_file(current / (log_in_place ? "TALVEK.LOG" : kLogSetAside));
+  return {record_in(data / "TALVEKTO.DAT"), record_in(data / "TALVEKYS.DAT"),
+          kept_days_in(data / "TALVEKYS.DAT", log), log, names_in_tree(current)};
 }
 
 void expect_same_day_files(const DayFiles& actual, const DayFiles& expected) {
   EXPECT_EQ(actual.today, expected.today) << "TALVEKTO.DAT";
   EXPECT_EQ(actual.yesterday, expected.yesterday) << "TALVEKYS.DAT";
+  EXPECT_EQ(actual.kept, expected.kept) << "the days kept in TALVEKYS.DAT";
   EXPECT_EQ(actual.log, expected.log) << "TALVEK.LOG";
   EXPECT_EQ(actual.names, expected.names) << "no file is left that an unbroken run would not leave";
+}
+
+// A day file the killed run was making is absent or whole, never shorter.
+void expect_created_day_files_whole(const DayFiles& before, const std::filesystem::path& tree) {
+  for (const char* name : {"SF/DATA/TALVEKTO.DAT", "SF/DATA/TALVEKYS.DAT"}) {
+    if (before.names.contains(name) || !std::filesystem::exists(tree / name)) continue;
+    EXPECT_EQ(std::filesystem::file_size(tree / name), kDayRecordSize) << name;
+  }
 }
 
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -611,8 +642,13 @@ ChildProcess talvek_in(const std::filesystem::path& current, const std::vector<s
   return process;
 }
 
-// Each file-changing call of one run, "CALL PATH", in order.
-std::vector<std::string> traced_calls(ChildProcess process, const std::filesystem::path& trace_path) {
+// One run traced: each file-changing call, "CALL PATH", in order, and what it wrote to standard error.
+struct TracedRun {
+  std::vector<std::string> calls;
+  std::string errors;
+};
+
+TracedRun traced_run(ChildProcess process, const std::filesystem::path& trace_path) {
   const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
   add_faults(process, {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace)});
   process.keep_open = trace;
@@ -621,9 +657,9 @@ std::vector<std::string> traced_calls(ChildProcess process, const std::filesyste
   EXPECT_EQ(end.exit_code, 0) << end.errors;
   const Bytes bytes = sample::read_file(trace_path);
   std::istringstream lines(std::string(bytes.begin(), bytes.end()));
-  std::vector<std::string> calls;
-  for (std::string line; std::getline(lines, line);) calls.push_back(line.substr(line.find(' ') + 1));
-  return calls;
+  TracedRun traced{{}, end.errors};
+  for (std::string line; std::getline(lines, line);) traced.calls.push_back(line.substr(line.find(' ') + 1));
+  return traced;
 }
 
 // A kill point: the file-changing call (counted from 1) that a run dies at,
@@ -651,35 +687,76 @@ bool is_day_file_call(const std::string& traced) {
   return name == "TALVEKTO.DAT" || name == "TALVEKYS.DAT" || name == "TALVEK.LOG";
 }
 
-// A first run, a later one the same day, a new day, and so on, run once
-// unbroken: the tree before each run, and the day files and the calls of each.
+// What happens to the tree before a run: the log set aside with a directory
+// in its place (so that no run can write it), or put back.
+enum class LogChange { none, broken, repaired };
+
+struct ScenarioRun {
+  SystemRecord host;
+  LogChange log = LogChange::none;
+};
+
+void change_log(const std::filesystem::path& tree, LogChange change) {
+  if (change == LogChange::broken) {
+    std::filesystem::rename(tree / "TALVEK.LOG", tree / kLogSetAside);
+    std::filesystem::create_directory(tree / "TALVEK.LOG");
+  } else if (change == LogChange::repaired) {
+    std::filesystem::remove(tree / "TALVEK.LOG");
+    std::filesystem::rename(tree / kLogSetAside, tree / "TALVEK.LOG");
+  }
+}
+
+std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A first run, a later one the same day, new days with a busier run after
+// them, two finished days with the very same bytes (the host's clock does
+// not move), days while the log cannot be written and the run that can
+// again; run once unbroken: the tree before each run, and the day files,
+// the calls and the warnings of each.
 class CrashScenario {
  public:
   CrashScenario()
-      : runs_{host_day("05-01-96", 5), host_day("05-01-96", 9), host_day("05-02-96", 3), host_day("05-02-96", 4),
-              host_day("05-03-96", 2)} {
+      : runs_{{host_day("05-01-96", 5)},
+              {host_day("05-01-96", 9)},
+              {host_day("05-01-96", 3)},
+              {host_day("05-01-96", 9)},
+              {host_day("05-02-96", 2)},
+              {host_day("05-03-96", 1), LogChange::broken},
+              {host_day("05-03-96", 4)},
+              {host_day("05-04-96", 3)},
+              {host_day("05-04-96", 7), LogChange::repaired},
+              {host_day("05-05-96", 2)}} {
     reference_.write_config(kWorkingConfig);
-    for (const SystemRecord& run : runs_) {
-      reference_.write_system(run);
+    for (const ScenarioRun& run : runs_) {
+      change_log(reference_.current(), run.log);
+      reference_.write_system(run.host);
       before_.push_back(std::make_unique<TempDirectory>());
       copy_tree(reference_.current(), before_.back()->path());
-      calls_.push_back(traced_calls(talvek_in(reference_.current()), traces_ / "trace"));
-      EXPECT_FALSE(calls_.back().empty());
+      traced_.push_back(traced_run(talvek_in(reference_.current()), traces_ / "trace"));
+      EXPECT_FALSE(traced_.back().calls.empty());
       after_.push_back(day_files_in(reference_.current()));
     }
-    EXPECT_EQ(after_.back().log, concatenated({day_of(runs_[1]), day_of(runs_[3])}));
+    const Bytes day_of_9_calls = day_of(host_day("05-01-96", 9));
+    EXPECT_EQ(after_.back().log, concatenated({day_of_9_calls, day_of_9_calls, day_of(host_day("05-02-96", 2)),
+                                               day_of(host_day("05-03-96", 4)), day_of(host_day("05-04-96", 7))}));
+    EXPECT_EQ(after_[7].kept.size(), 2U);
   }
 
   std::size_t runs() const { return runs_.size(); }
-  bool is_new_day(std::size_t run) const { return run > 0 && runs_[run].calls_today < runs_[run - 1].calls_today; }
-  const DayFiles& after(std::size_t run) const { return after_[run]; }
-  const std::vector<std::string>& calls(std::size_t run) const { return calls_[run]; }
+  bool is_new_day(std::size_t run) const {
+    return run > 0 && runs_[run].host.calls_today < runs_[run - 1].host.calls_today;
+  }
+  bool log_writable(std::size_t run) const { return run < 5 || run >= 8; }
+  const std::vector<std::string>& calls(std::size_t run) const { return traced_[run].calls; }
 
   // Every call of the run, and every write once more torn.
   std::vector<KillPoint> kill_points(std::size_t run) const {
     std::vector<KillPoint> points;
-    for (std::size_t call = 1; call <= calls_[run].size(); ++call) {
-      const std::string& traced = calls_[run][call - 1];
+    for (std::size_t call = 1; call <= calls(run).size(); ++call) {
+      const std::string& traced = calls(run)[call - 1];
       points.push_back({call, false, traced});
       if (traced.rfind("write ", 0) == 0 || traced.rfind("pwrite", 0) == 0) points.push_back({call, true, traced});
     }
@@ -692,14 +769,60 @@ class CrashScenario {
     copy_tree(before_[run]->path(), tree->path());
     return tree;
   }
+  DayFiles before(std::size_t run) const { return day_files_in(before_[run]->path()); }
+
+  // Runs `run` unbroken in `tree`: it ends as the scenario's run did, with its warnings.
+  void expect_run_as_unbroken(const std::filesystem::path& tree, std::size_t run) const {
+    const ProcessEnd end = run_child(talvek_in(tree));
+    EXPECT_EQ(end.exit_code, 0);
+    const std::string errors = replaced_all(traced_[run].errors, reference_.current().string(), tree.string());
+    if (log_writable(run)) {
+      EXPECT_EQ(end.errors, errors);
+    } else {
+      // A log that cannot be read either cannot show which kept days a killed run put into it already.
+      EXPECT_EQ(end.errors.substr(0, end.errors.find('\n')), errors.substr(0, errors.find('\n')));
+      EXPECT_NE(end.errors.find(" kept in TALVEKYS.DAT ("), std::string::npos) << end.errors;
+    }
+    expect_same_day_files(day_files_in(tree), after_[run]);
+  }
+
+  // The run that follows one killed at `point`: the next run of the
+  // scenario, or the killed run again (its change of the log made already)
+  // where what it did not do is lost for good: when it changed nothing,
+  // when it is the last, when it died half way through its write of
+  // TALVEKTO.DAT (the record then holds figures of two runs), and when it
+  // died before TALVEKTO.DAT took its figures and the next run finds a new
+  // day (the host's day it saw is then never stored).
+  std::size_t first_after_kill(std::size_t run, const KillPoint& point, const DayFiles& before,
+                               const std::filesystem::path& tree) const {
+    const DayFiles killed = day_files_in(tree);
+    const bool torn_today = point.torn && file_name_in(point.traced) == "TALVEKTO.DAT";
+    const bool today_stored = killed.today == after_[run].today;
+    const bool last = run + 1 == runs();
+    if (killed == before || last || torn_today || (!today_stored && is_new_day(run + 1))) return run;
+    change_log(tree, runs_[run + 1].log);
+    return run + 1;
+  }
+
+  // The runs from `first` on, each after its change of the log (made already
+  // for `first` when the tree is a copy of the one before it).
+  void expect_rest_as_unbroken(const std::filesystem::path& tree, std::size_t first, bool first_prepared) const {
+    for (std::size_t run = first; run < runs(); ++run) {
+      SCOPED_TRACE("then run " + std::to_string(run));
+      if (run != first || !first_prepared) change_log(tree, runs_[run].log);
+      reference_.write_system(runs_[run].host);
+      copy_tree(reference_.data() / "SFSYSTEM.DAT", tree / "SF" / "DATA" / "SFSYSTEM.DAT");
+      expect_run_as_unbroken(tree, run);
+    }
+  }
 
  private:
-  std::vector<SystemRecord> runs_;
+  std::vector<ScenarioRun> runs_;
   GeneratorHarness reference_;
   TempDirectory traces_;
   std::vector<std::unique_ptr<TempDirectory>> before_;
   std::vector<DayFiles> after_;
-  std::vector<std::vector<std::string>> calls_;
+  std::vector<TracedRun> traced_;
 };
 
 // Runs talvek in `tree`, dying at the kill point.
@@ -707,32 +830,31 @@ void expect_killed(const std::filesystem::path& tree, const KillPoint& point) {
   ASSERT_EQ(run_child(talvek_in(tree, point.faults())).signal, SIGKILL);
 }
 
-void expect_clean_run(const std::filesystem::path& tree) {
-  const ProcessEnd end = run_child(talvek_in(tree));
-  EXPECT_EQ(end.exit_code, 0);
-  EXPECT_EQ(end.errors, "");
-}
-
-// Whatever call a run dies at, the next run leaves the day files and the log
-// exactly as an unbroken run would have, and warns of nothing: every finished
-// day is logged once, in order, and no temporary file is left.
-TEST(DayRecords, ARunKilledAtAnyFileChangeIsCompletedByTheNextRun) {
+// Whatever call a run dies at, the runs after it (a busier one the same day
+// among them) leave the day files and the log exactly as the unbroken runs
+// did, with their warnings and no more: every finished day is logged once,
+// in order, none kept is lost, a day file being made is whole or absent,
+// and no temporary file is left. The killed run is run again first where
+// nothing else can make up for it (CrashScenario::first_after_kill).
+TEST(DayRecords, ARunKilledAtAnyFileChangeIsCompletedByTheRunsAfterIt) {
   const CrashScenario scenario;
   for (std::size_t run = 0; run < scenario.runs(); ++run) {
     for (const KillPoint& point : scenario.kill_points(run)) {
       SCOPED_TRACE("run " + std::to_string(run) + " " + point.name());
       const auto tree = scenario.tree_before(run);
+      const DayFiles before = scenario.before(run);
       expect_killed(tree->path(), point);
-      expect_clean_run(tree->path());
-      expect_same_day_files(day_files_in(tree->path()), scenario.after(run));
+      expect_created_day_files_whole(before, tree->path());
+      scenario.expect_rest_as_unbroken(tree->path(), scenario.first_after_kill(run, point, before, tree->path()),
+                                       true);
     }
   }
 }
 
 // A new day's run killed at a change of the day files or the log, then the
-// run that completes it killed at any of its own calls: the run after that
-// still completes the day.
-TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
+// run that completes it killed at any of its own changes of them: the runs
+// after that still complete the day.
+TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheRunsAfter) {
   const CrashScenario scenario;
   const TempDirectory traces;
   for (std::size_t run = 0; run < scenario.runs(); ++run) {
@@ -743,7 +865,7 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
       expect_killed(killed->path(), first);
       const TempDirectory traced;
       copy_tree(killed->path(), traced.path());
-      const std::vector<std::string> calls = traced_calls(talvek_in(traced.path()), traces / "trace");
+      const std::vector<std::string> calls = traced_run(talvek_in(traced.path()), traces / "trace").calls;
       for (std::size_t call = 1; call <= calls.size(); ++call) {
         if (!is_day_file_call(calls[call - 1])) continue;
         const KillPoint second{call, false, calls[call - 1]};
@@ -751,8 +873,8 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheThirdRun) {
         const TempDirectory tree;
         copy_tree(killed->path(), tree.path());
         expect_killed(tree.path(), second);
-        expect_clean_run(tree.path());
-        expect_same_day_files(day_files_in(tree.path()), scenario.after(run));
+        scenario.expect_run_as_unbroken(tree.path(), run);
+        scenario.expect_rest_as_unbroken(tree.path(), run + 1, false);
       }
     }
   }
@@ -770,6 +892,7 @@ TEST(DayRecords, ANewDayIsKeptBeforeTheLogIsTouched) {
       "ftruncate TALVEKYS.DAT", "fdatasync TALVEKYS.DAT"};
   const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
   for (std::size_t run = 1; run < scenario.runs(); ++run) {
+    if (!scenario.log_writable(run) || !scenario.log_writable(run - 1)) continue;
     SCOPED_TRACE(run);
     std::vector<std::string> day_file_calls;
     for (const std::string& traced : scenario.calls(run)) {
