@@ -282,7 +282,8 @@ void take_log_records(BinaryFile& log, DayFacts& facts) {
 
 void update_day_records(Run& run) {
   DayData& days = run.days;
-  const StepFiles names{{kTodayName, run.paths.today}, {kYesterdayName, run.paths.yesterday}, {kLogName, run.paths.log}};
+  const StepFiles names{
+      {kTodayName, run.paths.today}, {kYesterdayName, run.paths.yesterday}, {kLogName, run.paths.log}};
   const std::string_view locked[] = {names.today.path, names.log.path};
   const DirectoryLocks locks = run.files->lock_directories_of(locked, run.platform.lock_wait);
   if (locks.busy()) stop_for_busy_lock(run, locked[*locks.busy()]);

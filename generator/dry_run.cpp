@@ -267,8 +267,7 @@ class DryRun {
     show_rollover(plan);
     const DayStepPaths paths{run_.files->host_path(run_.paths.today).string(),
                              run_.files->host_path(run_.paths.yesterday).string(),
-                             run_.files->host_path(run_.paths.log).string(),
-                             run_.platform.current_directory.string()};
+                             run_.files->host_path(run_.paths.log).string(), run_.platform.current_directory.string()};
     warnings_ = open_warnings_;
     for (std::string& warning : day_step_warnings(plan, facts_, paths)) warnings_.push_back(std::move(warning));
     if (!run_.local_mode) {

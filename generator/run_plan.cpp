@@ -252,7 +252,8 @@ DayPlan plan_day_step(const DayFacts& facts) {
   plan.saved_date = std::string(facts.today.date_text().substr(0, kDayDateCapacity));
   plan.stored_calls = static_cast<std::int16_t>(facts.today.calls);
   const DayRecord finished = finished_day(facts.today);
-  plan.completes_rollover = facts.pending.unconfirmed && facts.today_usable && facts.pending.days.back().day == finished;
+  plan.completes_rollover =
+      facts.pending.unconfirmed && facts.today_usable && facts.pending.days.back().day == finished;
   const bool rolls_over = !plan.completes_rollover && starts_new_day(facts.host, facts.today);
   plan.new_day = plan.completes_rollover || rolls_over;
   plan.missed_rollover = !plan.new_day && misses_a_new_day(facts.host, facts.today);
@@ -272,18 +273,17 @@ std::vector<std::string> day_step_warnings(const DayPlan& plan, const DayFacts& 
   if (!plan.kept.empty()) {
     warnings.push_back(finished_days(plan.kept) + (plan.kept.size() == 1 ? " is" : " are") + " kept in " +
                        describe_failure("TALVEKYS.DAT", paths.yesterday, 0) + "; the next run that can write " +
-                       describe_failure("TALVEK.LOG", paths.log, 0) + (plan.kept.size() == 1 ? " adds it" : " adds them"));
+                       describe_failure("TALVEK.LOG", paths.log, 0) +
+                       (plan.kept.size() == 1 ? " adds it" : " adds them"));
   }
   const std::string day = plan.finished ? printable(plan.finished->date_text()) : std::string();
   if (plan.fate == FinishedFate::lost) {
-    warnings.push_back("the finished day " + day + " is lost: neither " +
-                       describe_failure("TALVEK.LOG", paths.log, 0) + " nor " +
-                       describe_failure("TALVEKYS.DAT", paths.yesterday, 0) + " can be written");
+    warnings.push_back("the finished day " + day + " is lost: neither " + describe_failure("TALVEK.LOG", paths.log, 0) +
+                       " nor " + describe_failure("TALVEKYS.DAT", paths.yesterday, 0) + " can be written");
   }
   if (plan.fate == FinishedFate::list_full) {
-    warnings.push_back("the finished day " + day + " is lost: " +
-                       describe_failure("TALVEKYS.DAT", paths.yesterday, 0) + " already keeps " +
-                       std::to_string(kMaxPendingDays) + " days, as many as it takes, for " +
+    warnings.push_back("the finished day " + day + " is lost: " + describe_failure("TALVEKYS.DAT", paths.yesterday, 0) +
+                       " already keeps " + std::to_string(kMaxPendingDays) + " days, as many as it takes, for " +
                        describe_failure("TALVEK.LOG", paths.log, 0) + ", which cannot be written");
   }
   return warnings;

@@ -97,11 +97,11 @@ void give_pending_indexes(std::vector<PendingDay>& days, std::uint32_t first_ind
 // What the run finds before the day step changes anything.
 struct DayFacts {
   SystemRecord host;
-  DayRecord today;               // TALVEKTO.DAT's record; zero when it cannot be used
-  bool today_usable = false;     // opens (or is made) read-write
-  bool today_existed = false;    // was there before the run
-  DayRecord yesterday;           // TALVEKYS.DAT's first 20 bytes; zero when it cannot be used
-  PendingArea pending;           // empty when TALVEKYS.DAT cannot be used
+  DayRecord today;             // TALVEKTO.DAT's record; zero when it cannot be used
+  bool today_usable = false;   // opens (or is made) read-write
+  bool today_existed = false;  // was there before the run
+  DayRecord yesterday;         // TALVEKYS.DAT's first 20 bytes; zero when it cannot be used
+  PendingArea pending;         // empty when TALVEKYS.DAT cannot be used
   bool yesterday_usable = false;
   bool log_usable = false;       // opens (or is made) read-write
   bool log_created = false;      // a run makes it new
@@ -133,9 +133,9 @@ struct DayPlan {
   std::vector<DayRecord> appends;
   // The kept days without an index take these, in order, before the log is touched.
   std::optional<std::uint32_t> indexes_from;
-  bool drops_pending = false;      // every kept day is then in the log: the area goes
-  bool confirms_pending = false;   // the area's last day is confirmed after TALVEKTO.DAT's write
-  std::vector<DayRecord> kept;     // the days still kept in TALVEKYS.DAT after the run
+  bool drops_pending = false;     // every kept day is then in the log: the area goes
+  bool confirms_pending = false;  // the area's last day is confirmed after TALVEKTO.DAT's write
+  std::vector<DayRecord> kept;    // the days still kept in TALVEKYS.DAT after the run
   bool missed_rollover = false;
   std::int16_t stored_calls = 0;  // for the missed rollover's warning
   DayRecord next_today;           // the host's figures
