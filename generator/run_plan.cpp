@@ -72,9 +72,10 @@ bool item_is_valid(std::size_t ordinal, std::span<const std::uint8_t> item) {
 }
 
 std::vector<std::uint8_t> with_header_if_empty(const PendingArea& area, const PendingItem& item) {
-  std::vector<std::uint8_t> bytes;
-  if (area.items == 0) bytes.assign(kPendingHeader.begin(), kPendingHeader.end());
-  bytes.insert(bytes.end(), item.begin(), item.end());
+  const std::size_t header = area.items == 0 ? kPendingHeaderSize : 0;
+  std::vector<std::uint8_t> bytes(header + item.size());
+  std::copy_n(kPendingHeader.begin(), header, bytes.begin());
+  std::copy(item.begin(), item.end(), bytes.begin() + static_cast<std::ptrdiff_t>(header));
   return bytes;
 }
 
