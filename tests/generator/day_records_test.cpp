@@ -21,6 +21,7 @@
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty_program.h"
 
 namespace talvek::testing {
 namespace {
@@ -457,6 +458,26 @@ TEST(DayRecordsWarnings, OnATerminalTheWarningsComeAgainAtTheEnd) {
     EXPECT_EQ(lines[1], lines[3]);
     EXPECT_EQ(lines[1], kept_warning(bbs, {"06-01-96"}));
   }
+}
+
+// The real program on a terminal: the report clears the screen after the
+// day step, and the warnings are still on the screen when the run has ended.
+TEST(DayRecordsWarnings, OnATerminalTheWarningsOutliveTheReportsClear) {
+  GeneratorHarness bbs;
+  bbs.write_config(kDisplayFilesOnNull);
+  bbs.write_system(host_day("06-01-96", 9));
+  ASSERT_EQ(bbs.run_normal(), 0);
+  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+  std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
+  bbs.write_system(host_day("06-02-96", 2));
+  PtyProgram run({{TALVEK_BINARY, bbs.home().string()}, bbs.current()});
+  ASSERT_TRUE(run.started());
+  const std::optional<int> status = run.wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(run.screen.shows("talvek: warning: the finished day 06-01-96 is kept in TALVEKYS.DAT"))
+      << run.output();
+  EXPECT_TRUE(run.screen.shows("New Day [TRUE]")) << run.output();
 }
 
 // ---------------------------------------------------------------------------
