@@ -14,7 +14,6 @@
 namespace talvek {
 namespace {
 
-constexpr std::int32_t kLowSpace = 10000;
 
 std::string reason(std::string_view state, int error) { return describe_failure(state, {}, error); }
 // A FIFO or a device says no more than that; a directory says so.
@@ -273,7 +272,7 @@ class DryRun {
     if (!run_.local_mode) {
       const std::int32_t free_bytes = run_.probes.free_disk_space();
       line("free space on the current drive: " + grouped_number(free_bytes, true) + " bytes");
-      if (free_bytes < kLowSpace) {
+      if (free_bytes < Probes::kLowDiskSpace) {
         foresee_stop("only " + std::to_string(free_bytes) + " bytes free on the file system of " +
                      printable(run_.platform.current_directory.string()) + " (at least 10000 are needed)");
       }
