@@ -53,6 +53,7 @@ void Run::repeat_day_step_warnings() {
 }
 
 void Run::wind_up(const Stop& stop) {
+  repeat_day_step_warnings();  // the stop's screen has cleared them away
   platform.diagnostics.error(stop.diagnostic);
   close(stop.closing);
 }

@@ -438,22 +438,24 @@ TEST(DayRecordsWarnings, KeptDaysAreBoundedToTenYears) {
   EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT").size(), 20U);
 }
 
-// On a terminal the report's clearing of the screen would wipe the day
-// step's warnings: they are given again at the end of the run.
+// On a terminal the report's clearing of the screen, or a stop's screen,
+// would wipe the day step's warnings: they are given again at the end.
 TEST(DayRecordsWarnings, OnATerminalTheWarningsComeAgainAtTheEnd) {
-  for (const bool local : {false, true}) {
-    SCOPED_TRACE(local ? "LOCAL" : "a normal run");
+  enum class Ending { normal, local, stop };
+  for (const Ending ending : {Ending::normal, Ending::local, Ending::stop}) {
+    const bool local = ending == Ending::local;
+    SCOPED_TRACE(ending == Ending::stop ? "a stop" : local ? "LOCAL" : "a normal run");
     GeneratorHarness bbs;
-    bbs.write_config(kWorkingConfig);
+    bbs.write_config(ending == Ending::stop ? "BBS.ASC\n" : kWorkingConfig);  // a stop at TALVEK.CFG's line 2
     bbs.write_system(host_day("06-01-96", 9));
-    ASSERT_EQ(bbs.run_normal(), 0);
+    ASSERT_EQ(bbs.run_normal(), ending == Ending::stop ? 1 : 0);
     std::filesystem::remove(bbs.current() / "TALVEK.LOG");
     std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
     bbs.write_system(host_day("06-02-96", 2));
     bbs.set_report_on_terminal(true);
-    ASSERT_EQ(local ? bbs.run_local() : bbs.run_normal(), 0);
+    ASSERT_EQ(local ? bbs.run_local() : bbs.run_normal(), ending == Ending::stop ? 1 : 0);
     const std::vector<std::string>& lines = bbs.diagnostic_lines();
-    ASSERT_EQ(lines.size(), 4U);
+    ASSERT_EQ(lines.size(), ending == Ending::stop ? 5U : 4U);
     EXPECT_EQ(lines[0], lines[2]);
     EXPECT_EQ(lines[1], lines[3]);
     EXPECT_EQ(lines[1], kept_warning(bbs, {"06-01-96"}));
