@@ -279,6 +279,20 @@ class DryRun {
     }
   }
 
+  // What a run would do with the day it finishes.
+  std::string finished_fate(const DayPlan& plan) const {
+    switch (plan.fate) {
+      case FinishedFate::kept:
+        return facts_.log_usable ? "become yesterday's and be added to TALVEK.LOG"
+                                 : "become yesterday's and be kept in TALVEKYS.DAT until a run can write TALVEK.LOG";
+      case FinishedFate::unkept: return "be added to TALVEK.LOG";
+      case FinishedFate::none:
+      case FinishedFate::lost:
+      case FinishedFate::list_full: break;
+    }
+    return "be lost (see the warnings below)";
+  }
+
   void show_rollover(const DayPlan& plan) {
     const SystemRecord& host = facts_.host;
     const DayRecord& today = facts_.today;
@@ -291,8 +305,8 @@ class DryRun {
       line("day rollover: yes, a run that was cut short kept the day [" + printable(today.date_text()) +
            "] and a run now completes its rollover");
     } else if (plan.new_day) {
-      line("day rollover: yes, " + compared + ": the day [" + printable(today.date_text()) +
-           "] would become yesterday's and be added to TALVEK.LOG");
+      line("day rollover: yes, " + compared + ": the day [" + printable(today.date_text()) + "] would " +
+           finished_fate(plan));
     } else {
       line("day rollover: no, " + compared);
     }
