@@ -14,7 +14,6 @@
 namespace talvek {
 namespace {
 
-
 std::string reason(std::string_view state, int error) { return describe_failure(state, {}, error); }
 // A FIFO or a device says no more than that; a directory says so.
 std::string not_regular(const FileState& state) {
