@@ -5,11 +5,10 @@
 // of its file-changing calls, several started together, and a full disk.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
@@ -58,8 +57,8 @@ Bytes concatenated(const std::vector<Bytes>& records) {
 constexpr std::string_view kDisplayFilesOnNull = "/dev/null\r\n/dev/null\r\n/dev/null\r\nTest BBS\r\n0\r\n0\r\n";
 
 std::string date_line(const std::string& now, const std::string& saved, bool new_day) {
-  return "■ Date Being Read ["_cp437 + now + "] Date Saved [" + saved + "] New Day [" +
-         (new_day ? "TRUE" : "FALSE") + "].";
+  return "■ Date Being Read ["_cp437 + now + "] Date Saved [" + saved + "] New Day [" + (new_day ? "TRUE" : "FALSE") +
+         "].";
 }
 
 struct RunStep {
@@ -112,8 +111,9 @@ TEST(DayRecords, StateAcrossASequenceOfRuns) {
     EXPECT_TRUE(std::filesystem::exists(bbs.current() / "TALVEK.LOG"));
     EXPECT_EQ(bbs.bytes_of(bbs.current() / "TALVEK.LOG"), concatenated(log));
     const std::vector<ColouredLine> lines = bbs.lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), ColouredLine{15, date_line(shown_date, step.saved_date, step.new_day)}),
-              lines.end())
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), ColouredLine{15, date_line(shown_date, step.saved_date, step.new_day)}),
+        lines.end())
         << bbs.transcript().plain();
     const std::vector<std::string> warnings =
         step.missed ? std::vector<std::string>{missed_rollover_warning(bbs, step.host, steps[i - 1].host)}
@@ -126,7 +126,8 @@ TEST(DayRecords, StateAcrossASequenceOfRuns) {
 TEST(DayRecords, LogOf45BytesGrowsTo60) {
   GeneratorHarness bbs;
   bbs.write_config(kWorkingConfig);
-  const Bytes kept = concatenated({day_bytes("12-30-95", 1, 2, 3, 4, 5, 6), day_bytes("12-31-95", 7, 8, 9, 10, 11, 12)});
+  const Bytes kept =
+      concatenated({day_bytes("12-30-95", 1, 2, 3, 4, 5, 6), day_bytes("12-31-95", 7, 8, 9, 10, 11, 12)});
   Bytes log = kept;
   log.insert(log.end(), {0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
   sample::write_file(bbs.current() / "TALVEK.LOG", log);
@@ -239,53 +240,93 @@ std::string kept_warning(const GeneratorHarness& bbs, const std::vector<std::str
          (dates.size() == 1 ? " adds it" : " adds them");
 }
 
+// A way the log cannot be written, and the way back.
+struct LogOutage {
+  const char* name;
+  void (*make)(const std::filesystem::path& log);
+  void (*repair)(const std::filesystem::path& log);
+};
+
+// The days of an outage of the log, two runs a day (the second busier),
+// then a run that can write the log again: every run shows the true
+// yesterday and says which days are kept; the last one adds them all.
+void expect_no_day_lost(const LogOutage& outage, int outage_days) {
+  SCOPED_TRACE(outage.name);
+  GeneratorHarness bbs;
+  bbs.write_config(kWorkingConfig);
+  const std::filesystem::path log_path = bbs.current() / "TALVEK.LOG";
+  SystemRecord finished = host_day("06-01-96", 9);
+  bbs.write_system(finished);
+  ASSERT_EQ(bbs.run_normal(), 0);
+  outage.make(log_path);
+  std::vector<Bytes> days;
+  std::vector<std::string> dates;
+  for (int day = 2; day < 2 + outage_days; ++day) {
+    const std::string date = "06-0" + std::to_string(day) + "-96";
+    days.push_back(day_of(finished));
+    dates.push_back(finished.date);
+    for (const std::uint16_t calls : {3, 12}) {  // the day's first run, then a busier one
+      SCOPED_TRACE(date + ", " + std::to_string(calls) + " calls");
+      bbs.write_system(host_day(date, calls));
+      EXPECT_EQ(bbs.run_normal(), 0);
+      EXPECT_EQ(record_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished)) << "the true yesterday";
+      EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(host_day(date, calls)));
+      const std::vector<std::string>& warnings = bbs.diagnostic_lines();
+      ASSERT_EQ(warnings.size(), 2U);
+      EXPECT_TRUE(
+          warnings[0].starts_with("talvek: warning: cannot open or create TALVEK.LOG (" + log_path.string() + "): "))
+          << warnings[0];
+      EXPECT_EQ(warnings[1], kept_warning(bbs, dates));
+      const std::vector<ColouredLine> lines = bbs.lines();
+      const ColouredLine date_shown{15, date_line(date, calls == 3 ? finished.date : date, calls == 3)};
+      EXPECT_NE(std::find(lines.begin(), lines.end(), date_shown), lines.end()) << bbs.transcript().plain();
+    }
+    finished = host_day(date, 12);
+  }
+  outage.repair(log_path);
+  const SystemRecord repaired = host_day("06-20-96", 1);
+  bbs.write_system(repaired);
+  EXPECT_EQ(bbs.run_normal(), 0);
+  days.push_back(day_of(finished));
+  EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
+  EXPECT_EQ(bbs.bytes_of(log_path), concatenated(days));
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
+  EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(repaired));
+}
+
 // While the log cannot be written, every new day still becomes yesterday's
 // record, the finished days are kept in TALVEKYS.DAT, and a busier run later
 // the same day drops none of them; the first run that can write the log
 // adds them all, in order, and TALVEKYS.DAT is 20 bytes again.
 TEST(DayRecordsWarnings, ALogThatCannotBeWrittenForDaysLosesNoDay) {
+  const LogOutage outage{"a directory in the log's place",
+                         [](const std::filesystem::path& log) {
+                           std::filesystem::remove(log);
+                           std::filesystem::create_directory(log);
+                         },
+                         [](const std::filesystem::path& log) {
+                           std::filesystem::remove(log);
+                           sample::write_file(log, {});
+                         }};
   for (const int outage_days : {1, 2, 5}) {
     SCOPED_TRACE(std::to_string(outage_days) + " days without the log");
-    GeneratorHarness bbs;
-    bbs.write_config(kWorkingConfig);
-    const std::filesystem::path log_path = bbs.current() / "TALVEK.LOG";
-    SystemRecord finished = host_day("06-01-96", 9);
-    bbs.write_system(finished);
-    ASSERT_EQ(bbs.run_normal(), 0);
-    std::filesystem::remove(log_path);
-    std::filesystem::create_directory(log_path);
-    std::vector<Bytes> days;
-    std::vector<std::string> dates;
-    for (int day = 2; day < 2 + outage_days; ++day) {
-      const std::string date = "06-0" + std::to_string(day) + "-96";
-      days.push_back(day_of(finished));
-      dates.push_back(finished.date);
-      for (const std::uint16_t calls : {3, 12}) {  // the day's first run, then a busier one
-        SCOPED_TRACE(date + ", " + std::to_string(calls) + " calls");
-        bbs.write_system(host_day(date, calls));
-        EXPECT_EQ(bbs.run_normal(), 0);
-        EXPECT_EQ(record_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished)) << "the true yesterday";
-        EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(host_day(date, calls)));
-        EXPECT_EQ(bbs.diagnostic_lines(),
-                  (std::vector<std::string>{"talvek: warning: cannot open or create TALVEK.LOG (" + log_path.string() +
-                                                "): " + is_a_directory(),
-                                            kept_warning(bbs, dates)}));
-        const std::vector<ColouredLine> lines = bbs.lines();
-        const ColouredLine date_shown{15, date_line(date, calls == 3 ? finished.date : date, calls == 3)};
-        EXPECT_NE(std::find(lines.begin(), lines.end(), date_shown), lines.end()) << bbs.transcript().plain();
-      }
-      finished = host_day(date, 12);
-    }
-    std::filesystem::remove(log_path);
-    sample::write_file(log_path, {});
-    const SystemRecord repaired = host_day("06-20-96", 1);
-    bbs.write_system(repaired);
-    EXPECT_EQ(bbs.run_normal(), 0);
-    days.push_back(day_of(finished));
-    EXPECT_EQ(bbs.diagnostic_lines(), std::vector<std::string>{});
-    EXPECT_EQ(bbs.bytes_of(log_path), concatenated(days));
-    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKYS.DAT"), day_of(finished));
-    EXPECT_EQ(bbs.bytes_of(bbs.data() / "TALVEKTO.DAT"), day_of(repaired));
+    expect_no_day_lost(outage, outage_days);
+  }
+}
+
+// The same with a log that may be read but not written (its length, and so
+// each kept day's place in it, is known): only a user whom the permissions bind.
+TEST(DayRecordsWarnings, ALogThatMayOnlyBeReadForDaysLosesNoDay) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file: CI runs it as nobody";
+  const LogOutage outage{
+      "a read-only log",
+      [](const std::filesystem::path& log) { std::filesystem::permissions(log, std::filesystem::perms::owner_read); },
+      [](const std::filesystem::path& log) {
+        std::filesystem::permissions(log, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      }};
+  for (const int outage_days : {1, 2, 5}) {
+    SCOPED_TRACE(std::to_string(outage_days) + " days without the log");
+    expect_no_day_lost(outage, outage_days);
   }
 }
 
@@ -375,8 +416,10 @@ TEST(DayRecordsWarnings, ANewLogBesideExistingDayFilesNamesTheWorkingDirectory) 
   ASSERT_EQ(bbs.run_normal(), 0);
   const std::string command = "cat '" + stray.string() + "' >> TALVEK.LOG && rm '" + stray.string() + "'";
   EXPECT_EQ(bbs.diagnostic_lines(),
-            std::vector<std::string>{warning + " the finished day 06-01-96 went into this new log; if the real "
-                                               "TALVEK.LOG is elsewhere, run in its directory: " + command});
+            std::vector<std::string>{warning +
+                                     " the finished day 06-01-96 went into this new log; if the real "
+                                     "TALVEK.LOG is elsewhere, run in its directory: " +
+                                     command});
   const TempDirectory real;
   const Bytes earlier = day_bytes("05-31-96", 1, 2, 3, 4, 5, 6);
   sample::write_file(real / "TALVEK.LOG", earlier);
@@ -477,8 +520,7 @@ TEST(DayRecordsWarnings, OnATerminalTheWarningsOutliveTheReportsClear) {
   const std::optional<int> status = run.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_TRUE(run.screen.shows("talvek: warning: the finished day 06-01-96 is kept in TALVEKYS.DAT"))
-      << run.output();
+  EXPECT_TRUE(run.screen.shows("talvek: warning: the finished day 06-01-96 is kept in TALVEKYS.DAT")) << run.output();
   EXPECT_TRUE(run.screen.shows("New Day [TRUE]")) << run.output();
 }
 
@@ -548,8 +590,8 @@ TEST(DayRecordsLocks, ADirectoryLockedForTheWholeWaitStopsTheRun) {
     EXPECT_EQ(bbs.transcript().bells, 1);
     EXPECT_EQ(bbs.final_colour(), 7);
     EXPECT_EQ(bbs.diagnostic_lines(),
-              std::vector<std::string>{"talvek: cannot lock the directory of " + c.shown + " (" +
-                                       locked.string() + "): another process has held it for 200 milliseconds"});
+              std::vector<std::string>{"talvek: cannot lock the directory of " + c.shown + " (" + locked.string() +
+                                       "): another process has held it for 200 milliseconds"});
     EXPECT_EQ(tree_contents(bbs.current()), before);
   }
 }
@@ -625,8 +667,8 @@ DayFiles day_files_in(const std::filesystem::path& current) {
   const std::filesystem::path data = current / "SF" / "DATA";
   const bool log_in_place = std::filesystem::is_regular_file(current / "TALVEK.LOG");
   const Bytes log = sample::read_file(current / (log_in_place ? "TALVEK.LOG" : kLogSetAside));
-  return {record_in(data / "TALVEKTO.DAT"), record_in(data / "TALVEKYS.DAT"),
-          kept_days_in(data / "TALVEKYS.DAT", log), log, names_in_tree(current)};
+  return {record_in(data / "TALVEKTO.DAT"), record_in(data / "TALVEKYS.DAT"), kept_days_in(data / "TALVEKYS.DAT", log),
+          log, names_in_tree(current)};
 }
 
 void expect_same_day_files(const DayFiles& actual, const DayFiles& expected) {
@@ -730,7 +772,8 @@ void change_log(const std::filesystem::path& tree, LogChange change) {
 }
 
 std::string replaced_all(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 
@@ -742,15 +785,9 @@ std::string replaced_all(std::string text, const std::string& from, const std::s
 class CrashScenario {
  public:
   CrashScenario()
-      : runs_{{host_day("05-01-96", 5)},
-              {host_day("05-01-96", 9)},
-              {host_day("05-01-96", 3)},
-              {host_day("05-01-96", 9)},
-              {host_day("05-02-96", 2)},
-              {host_day("05-03-96", 1), LogChange::broken},
-              {host_day("05-03-96", 4)},
-              {host_day("05-04-96", 3)},
-              {host_day("05-04-96", 7), LogChange::repaired},
+      : runs_{{host_day("05-01-96", 5)}, {host_day("05-01-96", 9)}, {host_day("05-01-96", 3)},
+              {host_day("05-01-96", 9)}, {host_day("05-02-96", 2)}, {host_day("05-03-96", 1), LogChange::broken},
+              {host_day("05-03-96", 4)}, {host_day("05-04-96", 3)}, {host_day("05-04-96", 7), LogChange::repaired},
               {host_day("05-05-96", 2)}} {
     reference_.write_config(kWorkingConfig);
     for (const ScenarioRun& run : runs_) {
@@ -868,8 +905,7 @@ TEST(DayRecords, ARunKilledAtAnyFileChangeIsCompletedByTheRunsAfterIt) {
       const DayFiles before = scenario.before(run);
       expect_killed(tree->path(), point);
       expect_created_day_files_whole(before, tree->path());
-      scenario.expect_rest_as_unbroken(tree->path(), scenario.first_after_kill(run, point, before, tree->path()),
-                                       true);
+      scenario.expect_rest_as_unbroken(tree->path(), scenario.first_after_kill(run, point, before, tree->path()), true);
     }
   }
 }
@@ -910,8 +946,8 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheRunsAfter) {
 TEST(DayRecords, ANewDayIsKeptBeforeTheLogIsTouched) {
   const CrashScenario scenario;
   const std::vector<std::string> new_day = {
-      "write TALVEKYS.DAT", "fdatasync TALVEKYS.DAT", "write TALVEKYS.DAT",     "fdatasync TALVEKYS.DAT",
-      "write TALVEK.LOG",   "fdatasync TALVEK.LOG",   "write TALVEKTO.DAT",     "fdatasync TALVEKTO.DAT",
+      "write TALVEKYS.DAT",     "fdatasync TALVEKYS.DAT", "write TALVEKYS.DAT", "fdatasync TALVEKYS.DAT",
+      "write TALVEK.LOG",       "fdatasync TALVEK.LOG",   "write TALVEKTO.DAT", "fdatasync TALVEKTO.DAT",
       "ftruncate TALVEKYS.DAT", "fdatasync TALVEKYS.DAT"};
   const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
   for (std::size_t run = 1; run < scenario.runs(); ++run) {
@@ -969,14 +1005,15 @@ TEST(DayRecords, GeneratorsStartedTogetherLogTheFinishedDayOnce) {
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(stored));
   for (int day = 0; day < kDays; ++day) {
     SCOPED_TRACE(day);
-    const SystemRecord host = host_day("04-" + std::to_string(day + 10) + "-96", static_cast<std::uint16_t>(kDays - day));
+    const SystemRecord host =
+        host_day("04-" + std::to_string(day + 10) + "-96", static_cast<std::uint16_t>(kDays - day));
     bbs.write_system(host);
     const std::filesystem::path trace_path = traces / ("day" + std::to_string(day));
     const int trace = ::open(trace_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int gate[2];
     ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
-    ChildProcess process = talvek_in(bbs.current(), {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace),
-                                                      "TALVEK_FAULT_DELAY_US=2000"});
+    ChildProcess process =
+        talvek_in(bbs.current(), {"TALVEK_FAULT_TRACE_FD=" + std::to_string(trace), "TALVEK_FAULT_DELAY_US=2000"});
     process.gate = gate[0];
     process.keep_open = trace;
     std::deque<StartedChild> runs;
@@ -1032,7 +1069,8 @@ TEST(DayRecordsFullDisk, AnAppendThatDoesNotFitIsKeptForARunWithRoom) {
     bbs.write_system(finished);
     ASSERT_EQ(bbs.run_normal(), 0);
     std::vector<Bytes> earlier;
-    for (std::uint16_t i = 0; i < 5; ++i) earlier.push_back(day_bytes("07-2" + std::to_string(i) + "-96", i, 2, 3, 4, 5, 6));
+    for (std::uint16_t i = 0; i < 5; ++i)
+      earlier.push_back(day_bytes("07-2" + std::to_string(i) + "-96", i, 2, 3, 4, 5, 6));
     const Bytes kept = concatenated(earlier);
     Bytes log = kept;
     log.resize(c.log_size, 0xEE);
