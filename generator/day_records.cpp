@@ -152,7 +152,7 @@ class DayStep {
       : run_(run), names_(names), log_(log), facts_(facts), plan_(plan), days_(run.days) {}
 
   void carry_out() {
-    if (plan_.indexes_from) give_indexes();
+    if (plan_.new_indexes) give_new_indexes();
     if (plan_.fate == FinishedFate::kept && !plan_.completes_rollover) keep_finished_day();
     if (plan_.writes_yesterday) {
       write_record(run_, days_.yesterday_file, names_.yesterday, *plan_.finished, true);
@@ -172,24 +172,23 @@ class DayStep {
  private:
   PendingArea& area() { return facts_.pending; }
 
-  // The kept days without an index are given theirs, on disk, before the
-  // log is touched, so that a run that appends them and dies is known.
-  void give_indexes() {
+  // The kept days are given the indexes of the places they go to, on disk,
+  // before the log is touched, so that a run that appends them and dies is known.
+  void give_new_indexes() {
     const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
     if (!write_at(run_, days_.yesterday_file, names_.yesterday, position,
-                  encode_pending_indexes(area(), *plan_.indexes_from), true)) {
+                  encode_pending_indexes(area(), *plan_.new_indexes), true)) {
       return;
     }
     ++area().items;
-    give_pending_indexes(area().days, *plan_.indexes_from);
+    give_pending_indexes(area().days, *plan_.new_indexes);
   }
 
   // The index of the log record the finished day is meant for; not known
   // while the log's length cannot be read.
   std::uint32_t finished_day_index() const {
-    std::size_t unlogged = 0;
-    for (const bool in_log : facts_.pending_in_log) unlogged += in_log ? 0 : 1;
-    if (facts_.log_usable) return static_cast<std::uint32_t>(facts_.log_records + static_cast<std::int64_t>(unlogged));
+    if (facts_.log_usable)
+      return static_cast<std::uint32_t>(facts_.log_records) + static_cast<std::uint32_t>(plan_.appends.size() - 1);
     if (!facts_.pending.days.empty()) {
       const std::uint32_t last = facts_.pending.days.back().log_index;
       return last == kUnknownLogIndex ? kUnknownLogIndex : last + 1;

@@ -5,12 +5,15 @@
 //   header, 8 bytes: "TVKPEND" and the format's number 1;
 //   items, 32 bytes each, from byte 28:
 //     0      kind: 'D' a finished day kept for the log, 'M' TALVEKTO.DAT has
-//            moved on past the day before it, 'I' the days kept without an
-//            index (FF FF FF FF) take the indexes from this one on
+//            moved on past the day before it, 'I' the last days kept take
+//            new indexes (a day kept while the log's length was not known
+//            has FF FF FF FF; a log that changed meanwhile moves them all)
 //     1-3    zero
 //     4-7    for 'D' the index of the log record the day is meant for, for
 //            'I' the first index given, else 0
-//     8-27   for 'D' the day's 20-byte record, else zero
+//     8-27   for 'D' the day's 20-byte record; for 'I' how many of the last
+//            days take the indexes (4 bytes, at most the days before it),
+//            then zero; else zero
 //     28-31  CRC-32 of the header, the item's number in the area (from 0, as
 //            4 bytes) and the item's bytes 0-27.
 // An item is added by one write after the last valid one, and the area goes
@@ -53,14 +56,13 @@ std::uint32_t item_checksum(std::size_t ordinal, std::span<const std::uint8_t> i
 
 using PendingItem = std::array<std::uint8_t, kPendingItemSize>;
 
-PendingItem encode_item(std::size_t ordinal, std::uint8_t kind, std::uint32_t log_index, const DayRecord* day) {
+// An item; `payload` is its bytes 8-27.
+PendingItem encode_item(std::size_t ordinal, std::uint8_t kind, std::uint32_t log_index,
+                        const std::array<std::uint8_t, kDayRecordSize>& payload) {
   PendingItem item{};
   item[0] = kind;
   put_uint32(item, 4, log_index);
-  if (day != nullptr) {
-    const DayRecordBytes record = encode_day_record(*day);
-    std::copy(record.begin(), record.end(), item.begin() + 8);
-  }
+  std::copy(payload.begin(), payload.end(), item.begin() + 8);
   put_uint32(item, kItemChecksumOffset, item_checksum(ordinal, item));
   return item;
 }
@@ -97,21 +99,26 @@ DayRecord host_figures(const SystemRecord& system) {
   return today;
 }
 
-std::size_t days_not_in_log(const DayFacts& facts) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < facts.pending.days.size(); ++i) {
-    if (i >= facts.pending_in_log.size() || !facts.pending_in_log[i]) ++count;
+// The kept days a run appends: from the first that is not in the log at its
+// index to the last (a run that died while appending put a first few there).
+std::size_t first_unlogged(const DayFacts& facts) {
+  std::size_t first = 0;
+  while (first < facts.pending.days.size() && first < facts.pending_in_log.size() && facts.pending_in_log[first]) {
+    ++first;
   }
-  return count;
+  return first;
 }
 
-// Where the kept days without an index go in a log that can be written: after
-// the log's records and the days with an index that are not in it yet.
-std::optional<std::uint32_t> first_unknown_index(const DayFacts& facts) {
-  std::int64_t index = facts.log_records;
-  for (std::size_t i = 0; i < facts.pending.days.size(); ++i) {
-    if (facts.pending.days[i].log_index == kUnknownLogIndex) return static_cast<std::uint32_t>(index);
-    if (i >= facts.pending_in_log.size() || !facts.pending_in_log[i]) ++index;
+std::size_t days_not_in_log(const DayFacts& facts) { return facts.pending.days.size() - first_unlogged(facts); }
+
+// New indexes for the days a log that can be written is to take, unless each
+// already has the index of the place it goes to (after the log's records).
+std::optional<PendingIndexes> new_indexes(const DayFacts& facts) {
+  const std::size_t first = first_unlogged(facts);
+  const PendingIndexes indexes{static_cast<std::uint32_t>(facts.log_records),
+                               static_cast<std::uint32_t>(facts.pending.days.size() - first)};
+  for (std::size_t i = first; i < facts.pending.days.size(); ++i) {
+    if (facts.pending.days[i].log_index != indexes.first + (i - first)) return indexes;
   }
   return std::nullopt;
 }
@@ -126,15 +133,15 @@ FinishedFate fate_of_finished(const DayFacts& facts) {
 // The kept days after the day step, and what the log takes of them.
 void plan_pending(const DayFacts& facts, bool keeps_finished, DayPlan& plan) {
   std::vector<DayRecord> unlogged;
-  for (std::size_t i = 0; i < facts.pending.days.size(); ++i) {
-    if (i >= facts.pending_in_log.size() || !facts.pending_in_log[i]) unlogged.push_back(facts.pending.days[i].day);
+  for (std::size_t i = first_unlogged(facts); i < facts.pending.days.size(); ++i) {
+    unlogged.push_back(facts.pending.days[i].day);
   }
   if (keeps_finished || plan.fate == FinishedFate::unkept) unlogged.push_back(*plan.finished);
   const bool area_after_run = !facts.pending.days.empty() || keeps_finished;
   if (facts.log_usable) {
     plan.appends = std::move(unlogged);
     plan.drops_pending = area_after_run;
-    plan.indexes_from = first_unknown_index(facts);
+    plan.new_indexes = new_indexes(facts);
     return;
   }
   plan.kept = std::move(unlogged);
@@ -206,13 +213,15 @@ PendingArea decode_pending_area(std::span<const std::uint8_t> after_record) {
   while (items.size() >= kPendingItemSize && area.items < kMaxPendingItems) {
     const std::span<const std::uint8_t> item = items.first(kPendingItemSize);
     if (!item_is_valid(area.items, item)) break;
-    if (item[0] == kDayItem) {
+    if (item[0] == kIndexesItem) {
+      const PendingIndexes indexes{uint32_at(item, 4), uint32_at(item, 8)};
+      if (indexes.count > area.days.size()) break;  // no area this program wrote
+      give_pending_indexes(area.days, indexes);
+    } else if (item[0] == kDayItem) {
       area.days.push_back({uint32_at(item, 4), decode_day_record(item.subspan(8, kDayRecordSize))});
       area.unconfirmed = true;
-    } else if (item[0] == kConfirmationItem) {
-      area.unconfirmed = false;
     } else {
-      give_pending_indexes(area.days, uint32_at(item, 4));
+      area.unconfirmed = false;
     }
     ++area.items;
     items = items.subspan(kPendingItemSize);
@@ -221,21 +230,23 @@ PendingArea decode_pending_area(std::span<const std::uint8_t> after_record) {
 }
 
 std::vector<std::uint8_t> encode_pending_day(const PendingArea& area, const PendingDay& day) {
-  return with_header_if_empty(area, encode_item(area.items, kDayItem, day.log_index, &day.day));
+  return with_header_if_empty(area, encode_item(area.items, kDayItem, day.log_index, encode_day_record(day.day)));
 }
 
 std::vector<std::uint8_t> encode_pending_confirmation(const PendingArea& area) {
-  return with_header_if_empty(area, encode_item(area.items, kConfirmationItem, 0, nullptr));
+  return with_header_if_empty(area, encode_item(area.items, kConfirmationItem, 0, {}));
 }
 
-std::vector<std::uint8_t> encode_pending_indexes(const PendingArea& area, std::uint32_t first_index) {
-  return with_header_if_empty(area, encode_item(area.items, kIndexesItem, first_index, nullptr));
+std::vector<std::uint8_t> encode_pending_indexes(const PendingArea& area, const PendingIndexes& indexes) {
+  std::array<std::uint8_t, kDayRecordSize> payload{};
+  put_uint32(payload, 0, indexes.count);
+  return with_header_if_empty(area, encode_item(area.items, kIndexesItem, indexes.first, payload));
 }
 
-void give_pending_indexes(std::vector<PendingDay>& days, std::uint32_t first_index) {
-  for (PendingDay& day : days) {
-    if (day.log_index == kUnknownLogIndex) day.log_index = first_index++;
-  }
+void give_pending_indexes(std::vector<PendingDay>& days, const PendingIndexes& indexes) {
+  const std::size_t first = days.size() - std::min<std::size_t>(indexes.count, days.size());
+  for (std::size_t i = first; i < days.size(); ++i)
+    days[i].log_index = indexes.first + static_cast<std::uint32_t>(i - first);
 }
 
 bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today) {

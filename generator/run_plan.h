@@ -52,7 +52,7 @@ inline constexpr std::size_t kPendingHeaderSize = 8;
 inline constexpr std::size_t kPendingItemSize = 32;
 // Ten years of days while the log cannot be written; a day past them is not kept.
 inline constexpr std::size_t kMaxPendingDays = 3660;
-// Every day, the confirmation after each, and the indexes given once.
+// Every day, the confirmation after each, and new indexes once.
 inline constexpr std::size_t kMaxPendingItems = 2 * (kMaxPendingDays + 1) + 1;
 inline constexpr std::size_t kMaxYesterdayFileRead =
     kDayRecordSize + kPendingHeaderSize + kMaxPendingItems * kPendingItemSize;
@@ -86,10 +86,14 @@ PendingArea decode_pending_area(std::span<const std::uint8_t> after_record);
 std::vector<std::uint8_t> encode_pending_day(const PendingArea& area, const PendingDay& day);
 // The bytes that confirm the area's last day: TALVEKTO.DAT has moved on.
 std::vector<std::uint8_t> encode_pending_confirmation(const PendingArea& area);
-// The bytes that give the days without an index, in order, the indexes from `first_index` on.
-std::vector<std::uint8_t> encode_pending_indexes(const PendingArea& area, std::uint32_t first_index);
-// Gives the days without an index, in order, the indexes from `first_index` on.
-void give_pending_indexes(std::vector<PendingDay>& days, std::uint32_t first_index);
+// New indexes for the last `count` kept days: `first`, first + 1, ...
+struct PendingIndexes {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+// The bytes that give the last kept days their new indexes.
+std::vector<std::uint8_t> encode_pending_indexes(const PendingArea& area, const PendingIndexes& indexes);
+void give_pending_indexes(std::vector<PendingDay>& days, const PendingIndexes& indexes);
 
 // ---------------------------------------------------------------------------
 // The day step's decision.
@@ -131,8 +135,10 @@ struct DayPlan {
   // The days put into the log, oldest first, at its end; the finished day
   // last when TALVEKYS.DAT could not keep it.
   std::vector<DayRecord> appends;
-  // The kept days without an index take these, in order, before the log is touched.
-  std::optional<std::uint32_t> indexes_from;
+  // The kept days the log takes get the indexes of their places, before the
+  // log is touched, when they do not have them (a log that could not be read
+  // when they were kept, or one that changed since).
+  std::optional<PendingIndexes> new_indexes;
   bool drops_pending = false;     // every kept day is then in the log: the area goes
   bool confirms_pending = false;  // the area's last day is confirmed after TALVEKTO.DAT's write
   std::vector<DayRecord> kept;    // the days still kept in TALVEKYS.DAT after the run

@@ -939,6 +939,47 @@ TEST(DayRecords, ARolloverKilledTwiceIsCompletedByTheRunsAfter) {
   }
 }
 
+// Days kept for a log that was then replaced (a backup put back, say) go
+// after its records, once each, whatever call the run that adds them dies at.
+TEST(DayRecords, KeptDaysGoAfterALogThatChangedMeanwhile) {
+  GeneratorHarness bbs;
+  bbs.write_config(kDisplayFilesOnNull);
+  const std::vector<Bytes> kept = {day_bytes("02-01-96", 4, 0, 0, 0, 0, 0), day_bytes("02-02-96", 4, 0, 0, 0, 0, 0)};
+  Bytes yesterday = kept.back();
+  PendingArea area;
+  for (std::uint32_t i = 0; i < kept.size(); ++i) {
+    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(kept[i])});
+    yesterday.insert(yesterday.end(), item.begin(), item.end());
+    ++area.items;
+  }
+  const std::vector<std::uint8_t> confirmation = encode_pending_confirmation(area);
+  yesterday.insert(yesterday.end(), confirmation.begin(), confirmation.end());
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  const SystemRecord host = host_day("02-03-96", 6);
+  sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(host));
+  bbs.write_system(host);
+  const Bytes restored = concatenated({day_bytes("01-29-96", 1, 2, 3, 4, 5, 6), day_bytes("01-30-96", 1, 2, 3, 4, 5, 6),
+                                       day_bytes("01-31-96", 1, 2, 3, 4, 5, 6)});
+  sample::write_file(bbs.current() / "TALVEK.LOG", restored);
+  const Bytes expected = concatenated({restored, kept[0], kept[1]});
+
+  const TempDirectory traces;
+  const TempDirectory reference;
+  copy_tree(bbs.current(), reference.path());
+  const std::vector<std::string> calls = traced_run(talvek_in(reference.path()), traces / "trace").calls;
+  EXPECT_EQ(sample::read_file(reference / "TALVEK.LOG"), expected);
+  for (std::size_t call = 1; call <= calls.size(); ++call) {
+    const KillPoint point{call, false, calls[call - 1]};
+    SCOPED_TRACE(point.name());
+    const TempDirectory tree;
+    copy_tree(bbs.current(), tree.path());
+    expect_killed(tree.path(), point);
+    EXPECT_EQ(run_child(talvek_in(tree.path())).exit_code, 0);
+    EXPECT_EQ(sample::read_file(tree / "TALVEK.LOG"), expected);
+    EXPECT_EQ(sample::read_file(tree / "SF" / "DATA" / "TALVEKYS.DAT"), kept.back());
+  }
+}
+
 // On a new day the finished day is kept in TALVEKYS.DAT and on disk, then
 // it is yesterday's record, on disk too, before the log is touched; the log
 // is on disk before today's record moves on, and that before the kept day is
