@@ -1,8 +1,10 @@
 // TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG across a sequence of runs: the
 // rollover on a drop of the host's calls counter, the log appended after its
-// last whole record, LOCAL runs, the warnings on standard error, the bounded
-// directory locks; then the real program as a child process: killed at each
-// of its file-changing calls, several started together, and a full disk.
+// last whole record, LOCAL runs, the finished days kept in TALVEKYS.DAT while
+// the log cannot take them, the warnings on standard error (and again on a
+// terminal), the bounded directory locks; then the real program as a child
+// process: killed at each of its file-changing calls and followed by the rest
+// of a scenario, several started together, and a full disk.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
