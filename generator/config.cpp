@@ -10,7 +10,6 @@
 namespace talvek {
 namespace {
 
-constexpr std::string_view kConfigName = "TALVEK.CFG";
 constexpr std::size_t kTextLineSize = 50;     // 49 characters and the terminator
 constexpr std::size_t kNumberLineSize = 255;  // 254 characters and the terminator
 

@@ -1,17 +1,23 @@
 // Today's and yesterday's records (TALVEKTO.DAT and TALVEKYS.DAT in the data
 // directory) and the history log TALVEK.LOG (current directory). A drop in
 // the host's calls-today counter marks a new day: today's record as stored
-// becomes yesterday's and is appended to the log.
+// becomes yesterday's and goes into the log.
 //
-// A run may die at any moment (killed, a crash, the power gone), so a new day
-// is committed in an order that any later run completes: the finished day is
-// appended to the log and synced first, then written to TALVEKYS.DAT and
-// synced, and only then does TALVEKTO.DAT take the new day's figures. Until
-// that last write the stored today's record still shows the drop, so the next
-// run rolls over again; it finds the finished day already at the log's end
-// (its last whole record, byte for byte) and does not append it twice. When
-// the append cannot be completed (a full disk), the log is cut back to its
-// whole records and TALVEKTO.DAT keeps the finished day for a later run.
+// No finished day is lost while TALVEK.LOG or TALVEKYS.DAT can be written.
+// On a new day the finished day is first kept in TALVEKYS.DAT, after its
+// first 20 bytes (generator/run_plan.cpp gives the area's form), with the
+// index of the log record it is meant for, and written as yesterday's
+// record; both are synced before the log is touched. Every run that can
+// write the log then appends the kept days, oldest first, syncs the log,
+// gives TALVEKTO.DAT the host's figures, syncs it, and only then cuts the
+// kept days off TALVEKYS.DAT. A day that a run appended before it died is
+// known by its index: the log's record there is that day. A run that kept
+// the day and died before TALVEKTO.DAT moved on leaves the day as the area's
+// last, unconfirmed, item while TALVEKTO.DAT still holds it: the next run
+// completes that rollover and does not find a second one. While the log
+// cannot be written, the run confirms after TALVEKTO.DAT's write that it has
+// moved on, so that a later day with the very same figures is a day of its
+// own.
 //
 // Several BBS nodes may start the generator at the same moment, so the whole
 // step holds advisory locks on the directories of the day files and the log:
@@ -21,7 +27,8 @@
 //
 // Nothing here stops the run otherwise: a file that cannot be opened, read or
 // written is passed over with a warning on standard error, and so are a new
-// log beside existing day files and a rollover the host's counters hid.
+// log beside existing day files, a rollover the host's counters hid, and
+// the days kept for a log that cannot be written.
 
 #include <cerrno>
 
@@ -30,9 +37,6 @@
 namespace talvek {
 namespace {
 
-constexpr std::string_view kTodayName = "TALVEKTO.DAT";
-constexpr std::string_view kYesterdayName = "TALVEKYS.DAT";
-constexpr std::string_view kLogName = "TALVEK.LOG";
 constexpr auto kRecordBytes = static_cast<std::int64_t>(kDayRecordSize);
 
 // A file of this step: its name for the warnings and its path as the run built it.
@@ -41,11 +45,9 @@ struct StepFile {
   std::string path;
 };
 
-StepFile log_file() { return {kLogName, std::string(kLogName)}; }
-
-void warn(Run& run, const std::string& what, const StepFile& file, int error, std::string_view consequence = {}) {
+void warn(Run& run, const std::string& what, const StepFile& file, int error) {
   const std::string host_path = run.files->host_path(file.path).string();
-  run.platform.diagnostics.warning(describe_failure(what, host_path, error) + std::string(consequence));
+  run.day_step_warning(describe_failure(what, host_path, error));
 }
 
 // "N seconds", or "N milliseconds" for a wait that is not whole seconds.
@@ -82,134 +84,184 @@ std::string refusal_note(const FileFailure& failure) {
          ", this run is " + printable(running_user_name()) + ")";
 }
 
-// Opens a file of this step read-write, or makes it. An existing file that
-// cannot be opened is never truncated: the run goes on without it.
-OpenedFile open_or_create(Run& run, const StepFile& step_file) {
+// Opens a file of this step read-write, or makes it with `first_bytes` in
+// it. An existing file that cannot be opened is never truncated: the run
+// goes on without it.
+OpenedFile open_or_create(Run& run, const StepFile& step_file, std::span<const std::uint8_t> first_bytes) {
   DosFiles& files = *run.files;
   OpenedFile opened{files.open_for_update(step_file.path)};
   if (opened.file.is_open()) return opened;
   const FileFailure open_failure = files.last_failure();
-  opened.file = files.create(step_file.path);
+  opened.file = files.create_whole(step_file.path, first_bytes);
   opened.created = opened.file.is_open();
   if (opened.created) return opened;
   // A file that exists but would not open: its own reason, not the create's "File exists".
   const FileFailure& failure = files.last_failure().error == EEXIST ? open_failure : files.last_failure();
-  run.platform.diagnostics.warning(
+  run.day_step_warning(
       describe_failure("cannot open or create " + std::string(step_file.name), failure.host_path, failure.error) +
       refusal_note(failure));
   return opened;
 }
 
-// Writes `record` at `position`; false, with a warning, when it could not be written.
-bool write_record(Run& run, BinaryFile& file, const StepFile& step_file, std::int64_t position,
-                  const DayRecord& record) {
-  const DayRecordBytes bytes = encode_day_record(record);
-  if (file.seek(position) && file.write(bytes)) return true;
+// Writes `bytes` at `position`, then syncs when asked; false, with a warning, when that failed.
+bool write_at(Run& run, BinaryFile& file, const StepFile& step_file, std::int64_t position,
+              std::span<const std::uint8_t> bytes, bool synced) {
+  if (file.seek(position) && file.write(bytes) && (!synced || file.sync())) return true;
   // A file that would not open has had its warning.
   if (file.is_open()) warn(run, "cannot write " + std::string(step_file.name), step_file, file.error());
   return false;
 }
 
+bool write_record(Run& run, BinaryFile& file, const StepFile& step_file, const DayRecord& record, bool synced) {
+  const DayRecordBytes bytes = encode_day_record(record);
+  return write_at(run, file, step_file, 0, bytes, synced);
+}
+
 // Opens a day file, or makes it with a zeroed record, and reads its record.
 OpenedFile open_day_file(Run& run, const StepFile& step_file, DayRecord& record) {
-  OpenedFile opened = open_or_create(run, step_file);
+  const DayRecordBytes zeroed{};
+  OpenedFile opened = open_or_create(run, step_file, zeroed);
   BinaryFile& file = opened.file;
   if (!file.is_open() || opened.created) record = DayRecord{};
-  if (opened.created) write_record(run, file, step_file, 0, record);
   if (file.is_open() && !read_day_record(file, record)) {
     warn(run, "cannot read " + std::string(step_file.name), step_file, file.error());
   }
   return opened;
 }
 
-std::string not_logged(const DayRecord& finished) {
-  return "; the day " + printable(finished.date_text()) + " stays in TALVEKTO.DAT for a later run to log";
+// Whether the log's record `index` is `day`.
+bool log_holds(BinaryFile& log, std::int64_t records, std::uint32_t index, const DayRecord& day) {
+  if (index == kUnknownLogIndex || static_cast<std::int64_t>(index) >= records) return false;
+  DayRecordBytes found{};
+  return log.seek(static_cast<std::int64_t>(index) * kRecordBytes) && log.read(found) == found.size() &&
+         found == encode_day_record(day);
 }
 
-// Whether the log's last whole record, the one before byte `end`, is `bytes`.
-bool log_ends_with(Run& run, BinaryFile& log, std::int64_t end, const DayRecordBytes& bytes) {
-  if (end < kRecordBytes) return false;
-  DayRecordBytes last{};
-  if (log.seek(end - kRecordBytes) && log.read(last) == last.size()) return last == bytes;
-  warn(run, "cannot read " + std::string(kLogName), log_file(), log.error());
-  return false;
-}
-
-// Puts the finished day at the log's end and on disk: after the last whole
-// record (over a part record left at the end), unless that record already is
-// this day, byte for byte, left there by a run that died before it was done.
-// A failed append is cut back off again; false then.
-bool append_to_log(Run& run, BinaryFile& log, const DayRecord& finished) {
-  const std::string what = "cannot append the day " + printable(finished.date_text()) + " to " + std::string(kLogName);
+// The log as far as the day step needs it; `log` is the open log, else the
+// log is opened for reading only, to count its records.
+void take_log_facts(Run& run, BinaryFile& log, bool created, DayFacts& facts) {
+  facts.log_usable = log.is_open();
+  facts.log_created = created;
+  BinaryFile read_only;
+  BinaryFile* reader = &log;
   if (!log.is_open()) {
-    warn(run, what, log_file(), 0, not_logged(finished));
-    return false;
+    read_only = run.files->open_read_only(kLogName);
+    reader = &read_only;
   }
-  const std::int64_t end = log.length() / kRecordBytes * kRecordBytes;
-  const DayRecordBytes bytes = encode_day_record(finished);
-  const bool appended = (log_ends_with(run, log, end, bytes) || (log.seek(end) && log.write(bytes))) && log.sync();
-  if (appended) return true;
-  const int error = log.error();
-  if (log.length() > end) log.truncate(end);
-  warn(run, what, log_file(), error, not_logged(finished));
-  return false;
+  take_log_records(*reader, facts);
 }
 
-// Commits the finished day, today's record as read: into the log, then into
-// TALVEKYS.DAT, each synced. False when the log does not hold it: TALVEKTO.DAT
-// must then keep it, so that a later run logs it.
-bool roll_over(Run& run, BinaryFile& log, const StepFile& yesterday_file) {
-  DayFileState& days = run.days;
-  DayRecord finished = days.today;
-  finished.set_date(days.today.date_text());  // the bytes after the date's NUL are zero in the log
-  if (!append_to_log(run, log, finished)) return false;
-  days.yesterday = finished;
-  if (write_record(run, days.yesterday_file, yesterday_file, 0, days.yesterday) && !days.yesterday_file.sync()) {
-    warn(run, "cannot write " + std::string(kYesterdayName), yesterday_file, days.yesterday_file.error());
+struct StepFiles {
+  StepFile today;
+  StepFile yesterday;
+  StepFile log;
+};
+
+class DayStep {
+ public:
+  DayStep(Run& run, const StepFiles& names, BinaryFile& log, DayFacts& facts, DayPlan& plan)
+      : run_(run), names_(names), log_(log), facts_(facts), plan_(plan), days_(run.days) {}
+
+  void carry_out() {
+    if (plan_.new_indexes) give_new_indexes();
+    if (plan_.fate == FinishedFate::kept && !plan_.completes_rollover) keep_finished_day();
+    if (plan_.writes_yesterday) {
+      write_record(run_, days_.yesterday_file, names_.yesterday, *plan_.finished, true);
+    }
+    if (plan_.finished && plan_.writes_yesterday) days_.yesterday = *plan_.finished;
+    if (!plan_.appends.empty()) append_to_log();
+    const bool settles = plan_.drops_pending || plan_.confirms_pending;
+    // A TALVEKTO.DAT that did not move on still shows the rollover: the kept days stay as they are.
+    if (!write_record(run_, days_.today_file, names_.today, plan_.next_today, settles) || !settles) return;
+    if (plan_.drops_pending) {
+      drop_kept_days();
+    } else {
+      write_at(run_, days_.yesterday_file, names_.yesterday, area().end(), encode_pending_confirmation(area()), true);
+    }
   }
-  return true;
-}
 
-void take_host_figures(DayRecord& today, const SystemRecord& system) {
-  today.set_date(system.date);
-  today.calls = system.calls_today;
-  today.messages = system.messages_today;
-  today.uploads = system.uploads_today;
-  today.downloads = system.downloads_today;
-  today.doors = system.doors_today;
-  today.new_callers = system.new_users_today;
-}
+ private:
+  PendingArea& area() { return facts_.pending; }
 
-void warn_of_new_log(Run& run, const StepFile& today_file) {
-  const std::string log_path = run.files->host_path(kLogName).string();
-  const std::string today_path = run.files->host_path(today_file.path).string();
-  run.platform.diagnostics.warning(describe_failure("created a new, empty TALVEK.LOG", log_path, 0) + " although " +
-                                   describe_failure("TALVEKTO.DAT", today_path, 0) + " already exists: is " +
-                                   printable(run.platform.current_directory.string()) +
-                                   " the right working directory?");
-}
+  // The kept days are given the indexes of the places they go to, on disk,
+  // before the log is touched, so that a run that appends them and dies is known.
+  void give_new_indexes() {
+    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
+    if (!write_at(run_, days_.yesterday_file, names_.yesterday, position,
+                  encode_pending_indexes(area(), *plan_.new_indexes), true)) {
+      return;
+    }
+    ++area().items;
+    give_pending_indexes(area().days, *plan_.new_indexes);
+  }
 
-// The host's date moved on but its calls did not drop: the stored day is replaced unlogged.
-void warn_of_missed_rollover(Run& run, const StepFile& today_file, std::int16_t stored_calls) {
-  const DayFileState& days = run.days;
-  const std::string stored_day = printable(days.saved_date);
-  warn(run,
-       "missed rollover: the host's date is " + printable(days.today.date_text()) + " but its calls (" +
-           std::to_string(days.today.calls_signed()) + ") did not drop below the " + std::to_string(stored_calls) +
-           " stored for " + stored_day + " in TALVEKTO.DAT",
-       today_file, 0, "; the figures of " + stored_day + " are replaced and that day is not in TALVEK.LOG");
-}
+  // The index of the log record the finished day is meant for; not known
+  // while the log's length cannot be read.
+  std::uint32_t finished_day_index() const {
+    if (facts_.log_usable)
+      return static_cast<std::uint32_t>(facts_.log_records) + static_cast<std::uint32_t>(plan_.appends.size() - 1);
+    if (!facts_.pending.days.empty()) {
+      const std::uint32_t last = facts_.pending.days.back().log_index;
+      return last == kUnknownLogIndex ? kUnknownLogIndex : last + 1;
+    }
+    return facts_.log_readable ? static_cast<std::uint32_t>(facts_.log_records) : kUnknownLogIndex;
+  }
+
+  // The finished day into the area, synced, before anything else changes.
+  void keep_finished_day() {
+    const PendingDay kept{finished_day_index(), *plan_.finished};
+    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
+    if (write_at(run_, days_.yesterday_file, names_.yesterday, position, encode_pending_day(area(), kept), true)) {
+      area().days.push_back(kept);
+      ++area().items;
+      area().unconfirmed = true;
+      return;
+    }
+    // TALVEKYS.DAT would not take it: the log alone can.
+    plan_.fate = facts_.log_usable ? FinishedFate::unkept : FinishedFate::lost;
+    if (!facts_.log_usable) plan_.kept.pop_back();
+    plan_.writes_yesterday = false;
+    plan_.confirms_pending = facts_.pending.unconfirmed;
+    plan_.drops_pending = plan_.drops_pending && area().items > 0;
+  }
+
+  // Puts the days at the log's end and on disk, after its last whole record
+  // (over a part record left at the end). A failed append is cut back off
+  // again, and the days stay kept.
+  void append_to_log() {
+    const std::int64_t end = log_.length() / kRecordBytes * kRecordBytes;
+    bool appended = log_.seek(end);
+    for (const DayRecord& day : plan_.appends) appended = appended && log_.write(encode_day_record(day));
+    if (appended && log_.sync()) return;
+    const int error = log_.error();
+    if (log_.length() > end) log_.truncate(end);
+    warn(run_, "cannot append to " + std::string(kLogName), names_.log, error);
+    if (plan_.fate == FinishedFate::unkept) {
+      plan_.fate = FinishedFate::lost;
+      plan_.appends.pop_back();
+    }
+    plan_.kept = std::move(plan_.appends);
+    plan_.appends.clear();
+    plan_.drops_pending = false;
+    plan_.confirms_pending = area().unconfirmed;
+  }
+
+  void drop_kept_days() {
+    BinaryFile& file = days_.yesterday_file;
+    if (file.truncate(kRecordBytes) && file.sync()) return;
+    warn(run_, "cannot drop the days already in TALVEK.LOG from " + std::string(kYesterdayName), names_.yesterday,
+         file.error());
+  }
+
+  Run& run_;
+  const StepFiles& names_;
+  BinaryFile& log_;
+  DayFacts& facts_;
+  DayPlan& plan_;
+  DayFileState& days_;
+};
 
 }  // namespace
-
-bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today) {
-  return host.calls_today_signed() < stored_today.calls_signed();
-}
-
-bool misses_a_new_day(const SystemRecord& host, const DayRecord& stored_today) {
-  const std::string_view stored_date = stored_today.date_text().substr(0, kDayDateCapacity);
-  return !starts_new_day(host, stored_today) && !stored_date.empty() && stored_date != host.date;
-}
 
 bool read_day_record(BinaryFile& file, DayRecord& record) {
   DayRecordBytes bytes{};
@@ -219,33 +271,59 @@ bool read_day_record(BinaryFile& file, DayRecord& record) {
   return file.error() == 0;
 }
 
+PendingArea read_pending_area(BinaryFile& file) {
+  const std::int64_t length = file.length();
+  if (length <= kRecordBytes || !file.seek(kRecordBytes)) return {};
+  const auto wanted = static_cast<std::size_t>(
+      std::min<std::int64_t>(length, static_cast<std::int64_t>(kMaxYesterdayFileRead)) - kRecordBytes);
+  std::vector<std::uint8_t> bytes(wanted);
+  bytes.resize(file.read(bytes));
+  return decode_pending_area(bytes);
+}
+
+void take_log_records(BinaryFile& log, DayFacts& facts) {
+  facts.log_readable = log.is_open();
+  facts.log_records = std::max<std::int64_t>(log.length(), 0) / kRecordBytes;
+  facts.pending_in_log.clear();
+  for (const PendingDay& kept : facts.pending.days) {
+    facts.pending_in_log.push_back(log_holds(log, facts.log_records, kept.log_index, kept.day));
+  }
+}
+
 void update_day_records(Run& run) {
   DayFileState& days = run.days;
-  const StepFile today_file{kTodayName, run.host.data_dir + std::string(kTodayName)};
-  const StepFile yesterday_file{kYesterdayName, run.host.data_dir + std::string(kYesterdayName)};
-  const std::string_view locked[] = {today_file.path, kLogName};
+  const StepFiles names{
+      {kTodayName, run.paths.today}, {kYesterdayName, run.paths.yesterday}, {kLogName, run.paths.log}};
+  const std::string_view locked[] = {names.today.path, names.log.path};
   const DirectoryLocks locks = run.files->lock_directories_of(locked, run.platform.lock_wait);
   if (locks.busy()) stop_for_busy_lock(run, locked[*locks.busy()]);
 
   // The log comes first, so that a run that dies before the day files are
   // made leaves no day file beside a missing log to warn of.
-  OpenedFile log = open_or_create(run, log_file());
-  OpenedFile today = open_day_file(run, today_file, days.today);
+  OpenedFile log = open_or_create(run, names.log, {});
+  OpenedFile today = open_day_file(run, names.today, days.today);
   days.today_file = std::move(today.file);
-  days.yesterday_file = open_day_file(run, yesterday_file, days.yesterday).file;
-  if (log.created && days.today_file.is_open() && !today.created) warn_of_new_log(run, today_file);
+  days.yesterday_file = open_day_file(run, names.yesterday, days.yesterday).file;
 
-  const auto stored_calls = days.today.calls_signed();
-  const bool missed = misses_a_new_day(run.host.system, days.today);
-  days.saved_date = std::string(days.today.date_text().substr(0, kDayDateCapacity));
-  bool committed = true;
-  if (starts_new_day(run.host.system, days.today)) {
-    days.new_day = true;
-    committed = roll_over(run, log.file, yesterday_file);
-  }
-  take_host_figures(days.today, run.host.system);
-  if (missed) warn_of_missed_rollover(run, today_file, stored_calls);
-  if (committed) write_record(run, days.today_file, today_file, 0, days.today);
+  DayFacts facts;
+  facts.host = run.host.system;
+  facts.today = days.today;
+  facts.today_usable = days.today_file.is_open();
+  facts.today_existed = facts.today_usable && !today.created;
+  facts.yesterday = days.yesterday;
+  facts.yesterday_usable = days.yesterday_file.is_open();
+  if (facts.yesterday_usable) facts.pending = read_pending_area(days.yesterday_file);
+  take_log_facts(run, log.file, log.created, facts);
+
+  DayPlan plan = plan_day_step(facts);
+  DayStep(run, names, log.file, facts, plan).carry_out();
+  days.new_day = plan.new_day;
+  days.saved_date = plan.saved_date;
+  days.today = plan.next_today;
+  const DayStepPaths paths{run.files->host_path(names.today.path).string(),
+                           run.files->host_path(names.yesterday.path).string(),
+                           run.files->host_path(names.log.path).string(), run.platform.current_directory.string()};
+  for (const std::string& warning : day_step_warnings(plan, facts, paths)) run.day_step_warning(warning);
 }
 
 }  // namespace talvek

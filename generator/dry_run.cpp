@@ -14,10 +14,6 @@
 namespace talvek {
 namespace {
 
-constexpr std::string_view kLogName = "TALVEK.LOG";
-constexpr std::string_view kConfigName = "TALVEK.CFG";
-constexpr std::int32_t kLowSpace = 10000;
-
 std::string reason(std::string_view state, int error) { return describe_failure(state, {}, error); }
 // A FIFO or a device says no more than that; a directory says so.
 std::string not_regular(const FileState& state) {
@@ -29,6 +25,11 @@ std::string read_state(const FileState& state) {
   if (!state.exists) return reason("missing", state.error);
   if (!state.regular) return not_regular(state);
   return state.readable ? "found" : "found, not readable";
+}
+
+// A day file or the log that a run opens for reading and writing, or makes new.
+bool record_file_usable(const FileState& state) {
+  return state.exists ? state.regular && state.readable && state.writable : state.writable;
 }
 
 // A day file or the log: opened for reading and writing, or made new; without it the run goes on.
@@ -135,38 +136,63 @@ class DryRun {
   }
 
   void look_at_host_files() {
-    const std::string node_path = ascii_upper_case(run_.home_dir + "SFNODE.DAT");
-    BinaryFile node_file = open_for_reading("SFNODE.DAT", node_path);
+    BinaryFile node_file = open_for_reading("SFNODE.DAT", node_path_of(run_.home_dir));
     if (!node_file.is_open()) {
       line("SFSYSTEM.DAT, TALVEKTO.DAT, TALVEKYS.DAT: not known, SFNODE.DAT names their directory");
       return;
     }
     run_.host.node = read_node_record(node_file);
     run_.host.data_dir = run_.host.node.data_dir;
+    run_.paths = run_paths(run_.home_dir, run_.host.data_dir);
     node_known_ = true;
-    BinaryFile system_file = open_for_reading("SFSYSTEM.DAT", ascii_upper_case(run_.host.data_dir + "SFSYSTEM.DAT"));
+    BinaryFile system_file = open_for_reading("SFSYSTEM.DAT", run_.paths.system);
     if (!system_file.is_open()) return;
     run_.host.system = read_system_record(system_file);
     run_.rip_flag = run_.host.system.rip_support != 0;
     system_known_ = true;
   }
 
-  // A run takes today's record only from a file it can open for reading and writing.
+  // The day files and the log as a run would find them: the facts of the
+  // day step, gathered by reading only, and the warnings of their opening.
   void look_at_day_files() {
     if (node_known_) {
-      const std::string today_path = run_.host.data_dir + "TALVEKTO.DAT";
-      const FileState today = show_file("TALVEKTO.DAT", today_path, record_file_state);
-      if (today.regular && today.readable && today.writable) {
-        BinaryFile today_file = run_.files->open_read_only(today_path);
-        read_day_record(today_file, run_.days.today);
+      const FileState today = show_file("TALVEKTO.DAT", run_.paths.today, record_file_state);
+      facts_.today_usable = record_file_usable(today);
+      facts_.today_existed = today.exists && facts_.today_usable;
+      if (today.exists && today.regular && today.readable) {
+        BinaryFile today_file = run_.files->open_read_only(run_.paths.today);
+        read_day_record(today_file, stored_today_);
         today_found_ = today_file.is_open();
       }
-      show_file("TALVEKYS.DAT", run_.host.data_dir + "TALVEKYS.DAT", record_file_state);
+      if (facts_.today_usable) facts_.today = stored_today_;
+      const FileState yesterday = show_file("TALVEKYS.DAT", run_.paths.yesterday, record_file_state);
+      facts_.yesterday_usable = record_file_usable(yesterday);
+      if (facts_.yesterday_usable && yesterday.exists) {
+        BinaryFile yesterday_file = run_.files->open_read_only(run_.paths.yesterday);
+        read_day_record(yesterday_file, facts_.yesterday);
+        facts_.pending = read_pending_area(yesterday_file);
+      }
+      if (!facts_.today_usable) open_warnings_.push_back(open_warning("TALVEKTO.DAT", today));
+      if (!facts_.yesterday_usable) open_warnings_.push_back(open_warning("TALVEKYS.DAT", yesterday));
     }
-    const FileState log = show_file("TALVEK.LOG", kLogName, record_file_state);
+    const FileState log = show_file("TALVEK.LOG", run_.paths.log, record_file_state);
+    facts_.log_usable = record_file_usable(log);
+    facts_.log_created = !log.exists && facts_.log_usable;
+    BinaryFile log_file = run_.files->open_read_only(run_.paths.log);
+    take_log_records(log_file, facts_);
+    // The run opens the log first.
+    if (!facts_.log_usable) open_warnings_.insert(open_warnings_.begin(), open_warning("TALVEK.LOG", log));
     if (!log.exists && today_found_) {
       line("              TALVEKTO.DAT exists but TALVEK.LOG is not here: is this the directory of the log?");
     }
+  }
+
+  // The run's warning for a day file or the log that it can neither open nor create.
+  std::string open_warning(std::string_view name, const FileState& state) {
+    int error = state.error;
+    if (state.exists && state.regular) error = EACCES;
+    if (!state.exists) error = display_failure(state);
+    return describe_failure("cannot open or create " + std::string(name), state.host_path.string(), error);
   }
 
   void look_at_config() {
@@ -225,39 +251,78 @@ class DryRun {
   void show_figures() {
     if (!system_known_) return;
     const SystemRecord& host = run_.host.system;
-    const DayRecord& today = run_.days.today;
+    const DayRecord& today = stored_today_;
     line("host's figures (SFSYSTEM.DAT): " + figures(host.date, host.calls_today, host.messages_today,
                                                      host.uploads_today, host.downloads_today, host.doors_today,
                                                      host.new_users_today_signed()));
-    line("stored today (TALVEKTO.DAT):   " +
-         (today_found_ ? figures(today.date_text(), today.calls, today.messages, today.uploads, today.downloads,
-                                 today.doors, today.new_callers_signed())
-                       : std::string("none, a run would start from zero")));
-    show_rollover(host, today);
+    std::string stored = "none, a run would start from zero";
+    if (today_found_) {
+      stored = figures(today.date_text(), today.calls, today.messages, today.uploads, today.downloads, today.doors,
+                       today.new_callers_signed());
+      if (!facts_.today_usable) stored += "; not writable, so a run would start from zero";
+    }
+    line("stored today (TALVEKTO.DAT):   " + stored);
+    facts_.host = host;
+    const DayPlan plan = plan_day_step(facts_);
+    show_rollover(plan);
+    const DayStepPaths paths{run_.files->host_path(run_.paths.today).string(),
+                             run_.files->host_path(run_.paths.yesterday).string(),
+                             run_.files->host_path(run_.paths.log).string(), run_.platform.current_directory.string()};
+    warnings_ = open_warnings_;
+    for (std::string& warning : day_step_warnings(plan, facts_, paths)) warnings_.push_back(std::move(warning));
     if (!run_.local_mode) {
       const std::int32_t free_bytes = run_.probes.free_disk_space();
       line("free space on the current drive: " + grouped_number(free_bytes, true) + " bytes");
-      if (free_bytes < kLowSpace) {
+      if (free_bytes < Probes::kLowDiskSpace) {
         foresee_stop("only " + std::to_string(free_bytes) + " bytes free on the file system of " +
                      printable(run_.platform.current_directory.string()) + " (at least 10000 are needed)");
       }
     }
   }
 
-  void show_rollover(const SystemRecord& host, const DayRecord& today) {
-    const bool new_day = starts_new_day(host, today);
-    const std::string compared = "the host's calls today (" + std::to_string(host.calls_today_signed()) + ") are " +
-                                 (new_day ? "" : "not ") + "below the calls stored for today (" +
-                                 std::to_string(today.calls_signed()) + ")";
-    if (new_day) {
-      line("day rollover: yes, " + compared + ": the day [" + printable(today.date_text()) +
-           "] would become yesterday's and be added to TALVEK.LOG");
-      return;
+  // What a run would do with the day it finishes.
+  std::string finished_fate(const DayPlan& plan) const {
+    switch (plan.fate) {
+      case FinishedFate::kept:
+        return facts_.log_usable ? "become yesterday's and be added to TALVEK.LOG"
+                                 : "become yesterday's and be kept in TALVEKYS.DAT until a run can write TALVEK.LOG";
+      case FinishedFate::unkept: return "be added to TALVEK.LOG";
+      case FinishedFate::none:
+      case FinishedFate::lost:
+      case FinishedFate::list_full: break;
     }
-    line("day rollover: no, " + compared);
-    if (today_found_ && misses_a_new_day(host, today)) {
+    return "be lost (see the warnings below)";
+  }
+
+  void show_rollover(const DayPlan& plan) {
+    const SystemRecord& host = facts_.host;
+    const DayRecord& today = facts_.today;
+    const bool drop = starts_new_day(host, today);
+    const std::string compared = "the host's calls today (" + std::to_string(host.calls_today_signed()) + ") are " +
+                                 (drop ? "" : "not ") + "below the calls stored for today (" +
+                                 std::to_string(today.calls_signed()) + ")";
+    if (plan.completes_rollover) {
+      line("day rollover: yes, a run that was cut short kept the day [" + printable(today.date_text()) +
+           "] and a run now completes its rollover");
+    } else if (plan.new_day) {
+      line("day rollover: yes, " + compared + ": the day [" + printable(today.date_text()) + "] would " +
+           finished_fate(plan));
+    } else {
+      line("day rollover: no, " + compared);
+    }
+    if (plan.missed_rollover) {
       line("              the dates differ: a run would replace the figures of [" + printable(today.date_text()) +
            "] without logging them (a missed day change)");
+    }
+    const std::size_t kept = facts_.pending.days.size();
+    if (kept > 0) {
+      line("finished days kept in TALVEKYS.DAT for the log: " + std::to_string(kept) + ", [" +
+           printable(facts_.pending.days.front().day.date_text()) + "] to [" +
+           printable(facts_.pending.days.back().day.date_text()) + "]");
+    }
+    if (!plan.appends.empty()) {
+      line("days a run would add to TALVEK.LOG: " + std::to_string(plan.appends.size()) + ", [" +
+           printable(plan.appends.front().date_text()) + "] to [" + printable(plan.appends.back().date_text()) + "]");
     }
   }
 
@@ -270,9 +335,15 @@ class DryRun {
   int finish(std::optional<std::string> early_stop) {
     if (early_stop) foresee_stop(std::move(*early_stop));
     line("");
+    if (!warnings_.empty()) {
+      line("a real run now would warn:");
+      for (const std::string& warning : warnings_) line("  talvek: warning: " + warning);
+    }
     if (stop_) {
       line("a real run now would stop (exit code 1): " + *stop_);
       run_.platform.diagnostics.error("a real run would stop: " + *stop_);
+    } else if (!warnings_.empty()) {
+      line("a real run now would end with exit code 0, after the warnings above");
     } else {
       line("a real run now would go through (exit code 0)");
     }
@@ -289,6 +360,10 @@ class DryRun {
   bool system_known_ = false;
   bool today_found_ = false;
   bool config_known_ = false;
+  DayRecord stored_today_;                  // TALVEKTO.DAT's record as it can be read
+  DayFacts facts_;                          // what the day step would find
+  std::vector<std::string> open_warnings_;  // the day files and the log that would not open
+  std::vector<std::string> warnings_;       // every warning the run would give, in its order
 };
 
 }  // namespace

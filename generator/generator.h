@@ -39,6 +39,8 @@ struct GeneratorPlatform {
   // Whether a run by root on a tree another user owns takes that user's
   // identity (the process's, for good); only the program itself does.
   bool act_as_tree_owner = false;
+  // The report goes to a terminal, which its clearing of the screen wipes.
+  bool report_on_terminal = false;
 };
 
 // A drive letter mapped on the command line: --drive X=DIR.

@@ -40,7 +40,7 @@ SystemRecord read_system_record(BinaryFile& file) {
 
 void open_host_files(Run& run) {
   HostFileState& host = run.host;
-  host.node_path = ascii_upper_case(run.home_dir + "SFNODE.DAT");
+  host.node_path = node_path_of(run.home_dir);
   host.node_file = run.files->open_read_only(host.node_path);
   if (!host.node_file.is_open()) {
     const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r"_cp437, host.node_path},
@@ -50,7 +50,8 @@ void open_host_files(Run& run) {
   host.node = read_node_record(host.node_file);
   host.data_dir = host.node.data_dir;
 
-  host.system_path = ascii_upper_case(host.data_dir + "SFSYSTEM.DAT");
+  run.paths = run_paths(run.home_dir, host.data_dir);
+  host.system_path = run.paths.system;
   host.system_file = run.files->open_read_only(host.system_path);
   if (!host.system_file.is_open()) {
     const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r\a"_cp437, host.system_path},

@@ -44,5 +44,6 @@ int main(int argc, char** argv) {
                              environment_variable};
   platform.cursorless_terminal = cursorless_terminal;
   platform.act_as_tree_owner = true;
+  platform.report_on_terminal = sink->interactive();
   return run_generator(command, platform);
 }

@@ -26,9 +26,10 @@ constexpr OptionEntry kOptions[] = {
      "and a relative HOME or --drive DIR is taken from there"},
     {OptionKind::dry_run, 'n', "dry-run", "",
      "show every file a run would read or write (its DOS name,\n"
-     "host path and state), the drives, the host's figures and\n"
-     "whether the day would roll over; create, change and lock\n"
-     "nothing; exit 1 when a real run would stop"},
+     "host path and state), the drives, the host's figures,\n"
+     "whether the day would roll over and the warnings a run\n"
+     "would give; create, change and lock nothing; exit 1 when\n"
+     "a real run would stop"},
     {OptionKind::drive, 0, "drive", "X=DIR",
      "drive X: is the host directory DIR (repeatable); wins over\n"
      "TALVEK_DRIVE_X, both over the drive found above HOME"},

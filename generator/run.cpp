@@ -44,7 +44,18 @@ void Run::close(std::span<const HeldFile> order) {
   }
 }
 
+void Run::day_step_warning(const std::string& warning) {
+  platform.diagnostics.warning(warning);
+  day_step_warnings.push_back(warning);
+}
+
+void Run::repeat_day_step_warnings() {
+  if (!platform.report_on_terminal) return;
+  for (const std::string& warning : day_step_warnings) platform.diagnostics.warning(warning);
+}
+
 void Run::report_and_close(const StopMessage& message) {
+  repeat_day_step_warnings();  // the stop's screen has cleared them away
   platform.diagnostics.error(message.diagnostic);
   close(kEveryHeldFile);
 }
@@ -57,6 +68,7 @@ class ClosingInOrder final : public StopCallbacks {
   ClosingInOrder(Run& run, std::span<const HeldFile> order) : run_(run), order_(order) {}
   void show_error_heading() override { run_.show_error_heading(); }
   void report_and_close(const StopMessage& message) override {
+    run_.repeat_day_step_warnings();  // the stop's screen has cleared them away
     run_.platform.diagnostics.error(message.diagnostic);
     run_.close(order_);
   }
@@ -206,6 +218,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
   run.desqview_flag = run.probes.desqview_version();
   if (run.local_mode) {
     run_local_mode(run);
+    run.repeat_day_step_warnings();
     return;
   }
   read_config(run);
@@ -220,6 +233,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
                                    HeldFile::today_file, HeldFile::config_stream};
   run.close(kClosing);
   print_closing_lines(run);
+  run.repeat_day_step_warnings();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/common.h"
 #include "display/display.h"
 #include "generator/generator.h"
+#include "generator/run_plan.h"
 #include "probes/probes.h"
 
 namespace talvek {
@@ -79,12 +80,19 @@ class Run final : public StopCallbacks {
   [[noreturn]] void stop(const Stop& stop);
   // Closes what the run holds, in the order given.
   void close(std::span<const HeldFile> order);
+  // A warning of the day step: on standard error now, and again at the end
+  // of the run when the report goes to a terminal, where the report's
+  // clearing of the screen would wipe it.
+  void day_step_warning(const std::string& warning);
+  void repeat_day_step_warnings();
 
   GeneratorPlatform& platform;
   TextConsole& console;
   Probes probes;
   std::optional<DosFiles> files;  // made once the home directory is known
   std::string home_dir;
+  RunPaths paths;  // complete once SFNODE.DAT has named the data directory
+  std::vector<std::string> day_step_warnings;
   bool local_mode = false;
   bool rip_flag = false;
   HostFileState host;
@@ -114,12 +122,11 @@ void update_day_records(Run& run);
 // Reads a day file's record (20 bytes from position 0); a short read leaves
 // the rest as it was. False when the file could not be read.
 bool read_day_record(BinaryFile& file, DayRecord& record);
-// The rollover test: the host's calls today below the stored today's calls,
-// both read as signed 16-bit numbers (the dates play no part).
-bool starts_new_day(const SystemRecord& host, const DayRecord& stored_today);
-// A day change the counters hid: no drop in calls, but the host's date is not
-// the stored one, so the stored day's figures are replaced without a log entry.
-bool misses_a_new_day(const SystemRecord& host, const DayRecord& stored_today);
+// The area of kept days after TALVEKYS.DAT's first 20 bytes; empty when there is none.
+PendingArea read_pending_area(BinaryFile& file);
+// The log's whole records and, for each kept day, whether the log's record
+// at its index is that day; `log` open for reading at least, or not open.
+void take_log_records(BinaryFile& log, DayFacts& facts);
 void read_config(Run& run);  // TALVEK.CFG; stops when it is missing or one of its six lines is
 [[noreturn]] void show_config_error(Run& run, int line_number);
 

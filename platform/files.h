@@ -69,6 +69,10 @@ class DosFiles {
   // synced so that the new name lasts; an existing file is never truncated:
   // the create fails instead.
   BinaryFile create(std::string_view path);
+  // A new read-write file that appears with `bytes` in it in one step
+  // (platform/whole_file.cpp): after a crash it is there whole or not at
+  // all. Fails with EEXIST when the file exists.
+  BinaryFile create_whole(std::string_view path, std::span<const std::uint8_t> bytes);
   TextReader open_text_reader(std::string_view path);
   TextWriter open_text_writer(std::string_view path);  // not open when the file cannot be written
 

@@ -37,6 +37,7 @@ class DescriptorReportSink final : public ReportSink {
   void clear() override;
   void end_of_message() override;
   void flush();
+  bool interactive() const { return form_.interactive; }  // someone watches: the report goes to a terminal
 
  private:
   int descriptor_;

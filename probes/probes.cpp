@@ -66,12 +66,11 @@ void Probes::release_time_slice() {
 }
 
 void Probes::report_environment(TextConsole& console, std::uint16_t desqview_flag, StopCallbacks& stop) {
-  constexpr std::int32_t kLowSpace = 10000;
   console.set_text_colour(1);
   console.write_string("■ Total Disk Space For Current Drive: "_cp437);
   print_grouped(console, free_disk_space(), true);
   console.write_string("\n\r");
-  if (const std::int32_t free_bytes = free_disk_space(); free_bytes < kLowSpace) {
+  if (const std::int32_t free_bytes = free_disk_space(); free_bytes < kLowDiskSpace) {
     const StopLine lines[] = {{4, "■ Disk Space Is Less Than (10K).\n\r"_cp437}, {4, "■ Halting!\n\r\a"_cp437}};
     const std::string where = current_directory_.empty() ? "the current drive" : printable(current_directory_);
     stop_run(console, stop,

@@ -33,6 +33,8 @@ class Probes {
   std::int32_t free_disk_space(std::string_view path = {});
   void release_time_slice();  // gives up the time slice while the multitasker version is non-zero
 
+  // Fewer free bytes than this on the current drive stop the run.
+  static constexpr std::int32_t kLowDiskSpace = 10000;
   // The report's environment section (colours 1, 13, 6, 15). Below 10000
   // bytes free it prints the low-space lines and ends the run through `stop`
   // (no new screen). Sets the multitasker version.

@@ -11,6 +11,8 @@
 namespace talvek::test_support {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 constexpr auto read_only_directory = std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec;
 
 struct PredictionCase {
@@ -31,8 +33,44 @@ std::vector<std::string> command_words(GeneratorHarness& bbs, const PredictionCa
   return words;
 }
 
+// The warnings a dry run's report lists, as the real run would give them.
+std::vector<std::string> listed_warnings(const std::string& report) {
+  std::vector<std::string> warnings;
+  constexpr std::string_view kIndent = "\n  talvek: warning: ";
+  for (std::size_t at = report.find(kIndent); at != std::string::npos; at = report.find(kIndent, at + 1)) {
+    const std::size_t start = at + 3;
+    warnings.push_back(report.substr(start, report.find('\n', start) - start));
+  }
+  return warnings;
+}
+
+void make_directory_at(const std::filesystem::path& path) {
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+}
+
+// A tree after a first run of 9 calls on 01-16-96, with the host now at 2 calls on 01-17-96.
+void after_a_day(GeneratorHarness& bbs) {
+  sample::write_file(bbs.data() / "TALVEKTO.DAT", day_bytes("01-16-96", 9, 0, 0, 0, 0, 0));
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", Bytes(20, 0));
+  sample::write_file(bbs.current() / "TALVEK.LOG", {});
+  SystemRecord system;
+  system.date = "01-17-96";
+  system.calls_today = 2;
+  bbs.write_system(system);
+}
+
+// A day kept in TALVEKYS.DAT for a log that could not take it.
+void with_a_kept_day(GeneratorHarness& bbs) {
+  after_a_day(bbs);
+  Bytes yesterday = day_bytes("01-15-96", 7, 0, 0, 0, 0, 0);
+  const std::vector<std::uint8_t> item = encode_pending_day(PendingArea{}, {0, decode_day_record(yesterday)});
+  yesterday.insert(yesterday.end(), item.begin(), item.end());
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+}
+
 // Each case runs dry, then for real over the same tree: the dry run changes
-// nothing, and it foresees the real run's exit code and stop line.
+// nothing, and it foresees the real run's exit code, stop line and warnings.
 TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
   const PredictionCase cases[] = {
       {"a first run", [](GeneratorHarness&) {}, {}},
@@ -88,6 +126,60 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
        {}},
       {"a drive mapped to no directory", [](GeneratorHarness&) {}, {"--drive", "C=/nonexistent/drive"}},
       {"a drive mapped to the tree", [](GeneratorHarness& bbs) { bbs.environment["TALVEK_DRIVE_C"] = bbs.current(); }, {}},
+      {"a new day, the log a directory",
+       [](GeneratorHarness& bbs) {
+         after_a_day(bbs);
+         make_directory_at(bbs.current() / "TALVEK.LOG");
+       },
+       {}},
+      {"a new day, TALVEKYS.DAT a directory",
+       [](GeneratorHarness& bbs) {
+         after_a_day(bbs);
+         make_directory_at(bbs.data() / "TALVEKYS.DAT");
+       },
+       {}},
+      {"a new day, neither the log nor TALVEKYS.DAT usable",
+       [](GeneratorHarness& bbs) {
+         after_a_day(bbs);
+         make_directory_at(bbs.current() / "TALVEK.LOG");
+         make_directory_at(bbs.data() / "TALVEKYS.DAT");
+       },
+       {}},
+      {"a kept day and a log that takes it", with_a_kept_day, {}},
+      {"a kept day and a log that does not",
+       [](GeneratorHarness& bbs) {
+         with_a_kept_day(bbs);
+         make_directory_at(bbs.current() / "TALVEK.LOG");
+       },
+       {}},
+      {"a kept day, LOCAL, without TALVEK.CFG",
+       [](GeneratorHarness& bbs) {
+         with_a_kept_day(bbs);
+         make_directory_at(bbs.current() / "TALVEK.LOG");
+         std::filesystem::remove(bbs.current() / "TALVEK.CFG");
+       },
+       {"LOCAL"}},
+      {"a new day and no log beside the day files",
+       [](GeneratorHarness& bbs) {
+         after_a_day(bbs);
+         std::filesystem::remove(bbs.current() / "TALVEK.LOG");
+       },
+       {}},
+      {"a missed day change",
+       [](GeneratorHarness& bbs) {
+         after_a_day(bbs);
+         SystemRecord system;
+         system.date = "01-17-96";
+         system.calls_today = 12;
+         bbs.write_system(system);
+       },
+       {}},
+      {"a TALVEKTO.DAT that may be read, not written",
+       [](GeneratorHarness& bbs) {
+         after_a_day(bbs);
+         std::filesystem::permissions(bbs.data() / "TALVEKTO.DAT", std::filesystem::perms::owner_read);
+       },
+       {}},
   };
   for (const PredictionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,12 +199,18 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
       if (entry.is_directory()) std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all);
     }
     EXPECT_EQ(foreseen, real) << report;
+    std::vector<std::string> real_warnings = bbs.diagnostic_lines();
+    std::erase_if(real_warnings, [](const std::string& line) { return !line.starts_with("talvek: warning: "); });
+    EXPECT_EQ(listed_warnings(report), real_warnings) << report;
     if (real == 0) {
       EXPECT_EQ(foreseen_lines, std::vector<std::string>{});
-      EXPECT_NE(report.find("\na real run now would go through (exit code 0)\n"), std::string::npos) << report;
+      const std::string end = real_warnings.empty() ? "\na real run now would go through (exit code 0)\n"
+                                                    : "\na real run now would end with exit code 0, after the "
+                                                      "warnings above\n";
+      EXPECT_NE(report.find(end), std::string::npos) << report;
     } else {
-      ASSERT_EQ(bbs.diagnostic_lines().size(), 1U);
-      const std::string reason = bbs.diagnostic_lines()[0].substr(std::string_view("talvek: ").size());
+      ASSERT_EQ(bbs.diagnostic_lines().size(), real_warnings.size() + 1);
+      const std::string reason = bbs.diagnostic_lines().back().substr(std::string_view("talvek: ").size());
       EXPECT_EQ(foreseen_lines, std::vector<std::string>{"talvek: a real run would stop: " + reason});
       EXPECT_NE(report.find("\na real run now would stop (exit code 1): " + reason + "\n"), std::string::npos) << report;
     }

@@ -176,11 +176,14 @@ class GeneratorHarness {
                                  return found->second;
                                }};
     platform.lock_wait = lock_wait_;
+    platform.report_on_terminal = report_on_terminal_;
     return run_generator(command, platform);
   }
   int run_normal() { return run({home().string()}); }
   // How long the runs wait for the day files' and the log's directory locks.
   void set_lock_wait(std::chrono::milliseconds wait) { lock_wait_ = wait; }
+  // Whether the runs take their report to be on a terminal.
+  void set_report_on_terminal(bool on_terminal) { report_on_terminal_ = on_terminal; }
   int run_local() { return run({home().string(), "LOCAL"}); }
 
   const TranscriptSink& transcript() const { return *sink_; }
@@ -204,6 +207,7 @@ class GeneratorHarness {
   std::string output_;
   int screens_opened_ = 0;
   std::chrono::milliseconds lock_wait_ = std::chrono::seconds(30);
+  bool report_on_terminal_ = false;
 };
 
 }  // namespace talvek::test_support
