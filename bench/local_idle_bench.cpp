@@ -1,6 +1,7 @@
 // What `talvek HOME LOCAL` costs while it waits for a key on a terminal: the
 // processor time of the program over a 10-second wait (target: at most 1% of
 // one core) and the bytes it sends to the terminal per marquee step.
+#include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -8,8 +9,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "common/common.h"
+#include "tests/support/console_doubles.h"
 #include "viewer/history_export.h"
 #include "viewer/log_file.h"
 #include "viewer/statistics.h"

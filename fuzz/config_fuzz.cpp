@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/console_doubles.h"
 #include "generator/run.h"
+#include "tests/support/console_doubles.h"
 #include "tests/support/fake_machine.h"
 
 namespace {

@@ -16,7 +16,8 @@ void require(bool condition) {
 }
 
 void check_host_records(std::span<const std::uint8_t> bytes) {
-  const talvek::NodeRecord node = talvek::decode_node_record(bytes.first(std::min(bytes.size(), talvek::kNodeRecordSize)));
+  const talvek::NodeRecord node =
+      talvek::decode_node_record(bytes.first(std::min(bytes.size(), talvek::kNodeRecordSize)));
   require(node.data_dir.size() <= talvek::kDataDirCapacity);
   require(node.data_dir.find('\0') == std::string::npos);
 

@@ -98,7 +98,8 @@ void check_exports(const std::filesystem::path& directory, std::span<const std::
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<std::uint8_t>(text[i]);
       if (byte == '\n') ++lines;
-      const bool csv_line_end = output == ViewerOutput::csv && byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+      const bool csv_line_end =
+          output == ViewerOutput::csv && byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
       check(byte >= 0x20 || byte == '\n' || csv_line_end);
       check(byte != 0x7F);
     }
@@ -113,13 +114,14 @@ int run_scripted_viewer(const std::filesystem::path& directory, std::span<const 
   ReportConsole banner_console(banner);
   std::string refusals;
   RecordedDiagnostics diagnostics("talvekvw");
-  ViewerPlatform platform{
-      directory,
-      [keys]() -> std::unique_ptr<ScreenDevice> {
-        return std::make_unique<ScriptedScreenDevice>(std::deque<int>(keys.begin(), keys.end()));
-      },
-      banner_console, [&refusals](std::string_view text) { refusals += text; },
-      [](std::string_view) { return 0; }, diagnostics};
+  ViewerPlatform platform{directory,
+                          [keys]() -> std::unique_ptr<ScreenDevice> {
+                            return std::make_unique<ScriptedScreenDevice>(std::deque<int>(keys.begin(), keys.end()));
+                          },
+                          banner_console,
+                          [&refusals](std::string_view text) { refusals += text; },
+                          [](std::string_view) { return 0; },
+                          diagnostics};
   return run_viewer(platform);
 }
 

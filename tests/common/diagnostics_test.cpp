@@ -24,7 +24,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{"Utf8Name", "/srv/bbs/d\xC3\xA9j\xC3\xA0", "/srv/bbs/d\xC3\xA9j\xC3\xA0"},
                       PrintableCase{"Escape", "a\x1b[31mb", "a\\x1b[31mb"},
                       PrintableCase{"LineEndsAndDelete", "a\r\nb\x7f", "a\\x0d\\x0ab\\x7f"},
-                      PrintableCase{"C1ControlInUtf8", "a\xC2\x9B" "b", "a\\xc2\\x9bb"},
+                      PrintableCase{"C1ControlInUtf8",
+                                    "a\xC2\x9B"
+                                    "b",
+                                    "a\\xc2\\x9bb"},
                       PrintableCase{"LoneCp437Byte", "\xFE Halting", "\\xfe Halting"},
                       PrintableCase{"Overlong", "\xC0\xAF", "\\xc0\\xaf"},
                       PrintableCase{"CutSequence", "\xE2\x94", "\\xe2\\x94"}),

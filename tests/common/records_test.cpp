@@ -14,8 +14,8 @@ TEST(DayRecord, EncodesTheTwentyByteLayoutLittleEndian) {
   record.downloads = 0x0708;
   record.doors = 0xFFFF;
   record.new_callers = 200;
-  const DayRecordBytes expected = {'1', '2', '-', '2', '5', '-', '9', '5', 0, 0x02, 0x01, 0x04, 0x03,
-                                   0x06, 0x05, 0x08, 0x07, 0xFF, 0xFF, 200};
+  const DayRecordBytes expected = {'1',  '2',  '-',  '2',  '5',  '-',  '9',  '5',  0,    0x02,
+                                   0x01, 0x04, 0x03, 0x06, 0x05, 0x08, 0x07, 0xFF, 0xFF, 200};
   EXPECT_EQ(encode_day_record(record), expected);
   EXPECT_EQ(decode_day_record(expected), record);
   EXPECT_EQ(record.new_callers_signed(), -56);
@@ -30,7 +30,10 @@ TEST(DayRecord, DateNeverReadsPastItsField) {
   DayRecord cut;
   cut.set_date("123456789ABC");
   EXPECT_EQ(cut.date_text(), "12345678");
-  cut.set_date(std::string_view("12\0" "45", 5));
+  cut.set_date(
+      std::string_view("12\0"
+                       "45",
+                       5));
   EXPECT_EQ(cut.date_text(), "12");
 }
 

@@ -6,19 +6,19 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "display/display.h"
-#include "tests/support/temp_directory.h"
 #include "sample_bbs/sample_bbs.h"
+#include "tests/support/console_doubles.h"
+#include "tests/support/temp_directory.h"
 
 namespace talvek {
 namespace {
@@ -123,8 +123,8 @@ TEST(DisplayText, AsciiBoxesLineUpInTheirColumns) {
   };
   for (std::size_t n = 6; n <= 15; ++n) {
     const std::string& line = lines[n - 1];
-    const auto expected = n == 6 ? frames(0xC9, 0xBB, false)
-                          : n == 8 ? frames(0xCC, 0xB9, true)
+    const auto expected = n == 6    ? frames(0xC9, 0xBB, false)
+                          : n == 8  ? frames(0xCC, 0xB9, true)
                           : n == 15 ? frames(0xC8, 0xBC, true)
                                     : frames(0xBA, 0xBA, true);
     ASSERT_EQ(line.size(), n == 6 ? 75U : 76U) << "line " << n;
@@ -146,10 +146,18 @@ struct ValueCase {
   std::size_t ascii_length;  // 76 when every number takes five columns
 };
 const ValueCase kValueCases[] = {
-    {"200 new callers read as signed bytes", [](Figures& f) { f.yesterday.new_callers = 200; f.set_today(1, 1, 1, 1, 1, 200); },
+    {"200 new callers read as signed bytes",
+     [](Figures& f) {
+       f.yesterday.new_callers = 200;
+       f.set_today(1, 1, 1, 1, 1, 200);
+     },
      14, "  -56", "  -56", 76},
-    {"127 new callers", [](Figures& f) { f.yesterday.new_callers = 127; f.set_today(1, 1, 1, 1, 1, 127); }, 14, "  127",
-     "  127", 76},
+    {"127 new callers",
+     [](Figures& f) {
+       f.yesterday.new_callers = 127;
+       f.set_today(1, 1, 1, 1, 1, 127);
+     },
+     14, "  127", "  127", 76},
     {"today's 65535 door uses are -1", [](Figures& f) { f.set_today(1, 1, 1, 1, 65535, 1); }, 13, "  505", "   -1", 76},
     {"today's 32768 door uses push the frame", [](Figures& f) { f.set_today(1, 1, 1, 1, 32768, 1); }, 13, "  505",
      "-32768", 77},
@@ -245,10 +253,13 @@ TEST(RipText, ThirtyLinesWithTheContinuationAfterLineFour) {
     EXPECT_EQ(lines[3].back(), '\\');
     EXPECT_EQ(lines[29], "!|#|#|#");
     // The status bar query: mode 0 and the reserved field 000.
-    EXPECT_EQ(lines[0], "!|1\x1b" "0000$SBAROFF$|1K|*|W00|=00000003|c0F|R2R2B875P|R8M2BE55Q|L2S2V872V");
+    EXPECT_EQ(lines[0],
+              "!|1\x1b"
+              "0000$SBAROFF$|1K|*|W00|=00000003|c0F|R2R2B875P|R8M2BE55Q|L2S2V872V");
     const std::string chat = page_status ? "!|c09|@3P64Your Sysop Has The Spitfire Chat On Currently" : "!";
     EXPECT_EQ(lines[3], chat + "|c02|@1G6M(TALVEK)  Is A Zellor Software Production \\");
-    EXPECT_EQ(lines[4], "For Spitfire BBS Systems.|c0B|@3P76Run A Spitfire BBS? Ask Your Sysop About TALVEK.|=00000001");
+    EXPECT_EQ(lines[4],
+              "For Spitfire BBS Systems.|c0B|@3P76Run A Spitfire BBS? Ask Your Sysop About TALVEK.|=00000001");
   }
 }
 
@@ -440,11 +451,10 @@ TEST_F(DisplayFilesOnDisk, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names(), (std::vector<std::string>{"BBS.ASC"}));
   const std::string reason = std::strerror(EFBIG);
   EXPECT_EQ(diagnostics.lines,
-            (std::vector<std::string>{
-                "talvek: warning: cannot write display file " + figures.config.ascii_path + " (" +
-                    figures.config.ascii_path + "): " + reason,
-                "talvek: warning: cannot write display file " + figures.config.ansi_path + " (" +
-                    figures.config.ansi_path + "): " + reason}));
+            (std::vector<std::string>{"talvek: warning: cannot write display file " + figures.config.ascii_path + " (" +
+                                          figures.config.ascii_path + "): " + reason,
+                                      "talvek: warning: cannot write display file " + figures.config.ansi_path + " (" +
+                                          figures.config.ansi_path + "): " + reason}));
 }
 
 TEST_F(DisplayFilesOnDisk, UnopenableFileShowsTheErrorScreenAndKeepsEarlierFiles) {

@@ -17,9 +17,9 @@ struct HomeDirCase {
 
 TEST(HomeDir, EndsInTheArgumentsOwnKindOfSeparator) {
   const HomeDirCase cases[] = {
-      {"C:\\SF", "C:\\SF\\"},       {"C:\\SF\\", "C:\\SF\\"}, {"C:", "C:\\"},
-      {"/srv/sf", "/srv/sf/"},      {"/srv/sf/", "/srv/sf/"}, {"", "\\"},
-      {"SF", "SF\\"},               {"C:/SF", "C:/SF/"},      {"/srv\\sf", "/srv\\sf\\"},
+      {"C:\\SF", "C:\\SF\\"},  {"C:\\SF\\", "C:\\SF\\"}, {"C:", "C:\\"},
+      {"/srv/sf", "/srv/sf/"}, {"/srv/sf/", "/srv/sf/"}, {"", "\\"},
+      {"SF", "SF\\"},          {"C:/SF", "C:/SF/"},      {"/srv\\sf", "/srv\\sf\\"},
       {"C:\\SF/", "C:\\SF/"},
   };
   for (const HomeDirCase& c : cases) EXPECT_EQ(make_home_dir(c.argument), c.home_dir) << c.argument;
@@ -77,7 +77,7 @@ struct SecondArgumentCase {
 TEST(CommandLine, SecondArgumentSelectsLocalModeInAnyCase) {
   GeneratorHarness bbs;
   const SecondArgumentCase cases[] = {
-      {"LOCAL", true}, {"local", true}, {"Local", true},  {"lOcAl", true},
+      {"LOCAL", true}, {"local", true}, {"Local", true},   {"lOcAl", true},
       {"FOO", false},  {"LOCA", false}, {"LOCALS", false}, {"", false},
   };
   for (const SecondArgumentCase& c : cases) {
@@ -86,12 +86,11 @@ TEST(CommandLine, SecondArgumentSelectsLocalModeInAnyCase) {
     const int code = bbs.run({bbs.home().string(), c.argument});
     EXPECT_EQ(bbs.screens_opened(), c.local ? 1 : 0);
     EXPECT_EQ(code, c.local ? 0 : 1);
-    const bool config_stop =
-        bbs.transcript().plain().find("■ Can't Open TALVEK.CFG File"_cp437) != std::string::npos;
+    const bool config_stop = bbs.transcript().plain().find("■ Can't Open TALVEK.CFG File"_cp437) != std::string::npos;
     EXPECT_EQ(config_stop, !c.local);
-    const std::string warning = "talvek: warning: " +
-                                (c.argument.empty() ? "an empty second argument" : "second argument " + c.argument) +
-                                " is not LOCAL: a normal run";
+    const std::string warning =
+        "talvek: warning: " + (c.argument.empty() ? "an empty second argument" : "second argument " + c.argument) +
+        " is not LOCAL: a normal run";
     const std::vector<std::string>& lines = bbs.diagnostic_lines();
     EXPECT_EQ(std::ranges::count(lines, warning), c.local ? 0 : 1);
   }
@@ -133,7 +132,6 @@ TEST(CommandLine, ReportThroughAPipeIsPlainText) {
   EXPECT_EQ(output.find('\r'), std::string::npos);
 }
 
-
 struct OptionCase {
   const char* name;
   std::vector<std::string> words;
@@ -154,7 +152,13 @@ TEST(Options, ComeBeforeTheArgumentsAndTakeTheirValuesInEitherForm) {
       {"--directory DIR twice", {"--directory", "a", "-C", "b", "SF"}, Action::run, {"a", "b"}, {}, false, {"SF"}},
       {"-n", {"-n", "SF"}, Action::run, {}, {}, true, {"SF"}},
       {"--dry-run with LOCAL", {"--dry-run", "SF", "local"}, Action::run, {}, {}, true, {"SF", "local"}},
-      {"--drive in both forms", {"--drive", "d=/srv/d", "--drive=E=/srv/e", "SF"}, Action::run, {}, {"D=/srv/d", "E=/srv/e"}, false, {"SF"}},
+      {"--drive in both forms",
+       {"--drive", "d=/srv/d", "--drive=E=/srv/e", "SF"},
+       Action::run,
+       {},
+       {"D=/srv/d", "E=/srv/e"},
+       false,
+       {"SF"}},
       {"-- ends the options", {"-n", "--", "-odd", "-x"}, Action::run, {}, {}, true, {"-odd", "-x"}},
       {"no argument", {"-n"}, Action::run, {}, {}, true, {}},
       {"an empty HOME", {""}, Action::run, {}, {}, false, {""}},
@@ -183,7 +187,8 @@ TEST(Options, ComeBeforeTheArgumentsAndTakeTheirValuesInEitherForm) {
     if (c.action != GeneratorCommand::Action::run) continue;
     EXPECT_EQ(command.directories, c.directories);
     std::vector<std::string> drives;
-    for (const DriveOption& drive : command.drives) drives.push_back(std::string(1, drive.letter) + "=" + drive.directory);
+    for (const DriveOption& drive : command.drives)
+      drives.push_back(std::string(1, drive.letter) + "=" + drive.directory);
     EXPECT_EQ(drives, c.drives);
     EXPECT_EQ(command.dry_run, c.dry_run);
     EXPECT_EQ(command.arguments, c.arguments);
@@ -193,8 +198,14 @@ TEST(Options, ComeBeforeTheArgumentsAndTakeTheirValuesInEitherForm) {
 // Each option the parser takes is in --help, and so is the drive variable.
 TEST(Options, HelpListsEveryOption) {
   const std::string help = help_text();
-  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {"-C", "d"}, {"--directory", "d"}, {"-n"}, {"--dry-run"}, {"--drive", "C=d"}, {"-h"}, {"--help"}, {"--version"}}) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{{"-C", "d"},
+                                                                                     {"--directory", "d"},
+                                                                                     {"-n"},
+                                                                                     {"--dry-run"},
+                                                                                     {"--drive", "C=d"},
+                                                                                     {"-h"},
+                                                                                     {"--help"},
+                                                                                     {"--version"}}) {
     SCOPED_TRACE(words[0]);
     EXPECT_NE(parse_command_line(words).action, GeneratorCommand::Action::refuse);
     EXPECT_NE(help.find(words[0] + (words[0].size() > 2 ? "" : ",")), std::string::npos);
@@ -323,15 +334,26 @@ TEST_F(DriveMap, OptionWinsOverVariableWhichWinsOverTheDriveFoundAboveHome) {
       {"--drive d= relative", {}, {"--drive", "d=BY_OPTION"}, "03-03-96", ""},
       {"--drive over the variable", {{"TALVEK_DRIVE_D", variable}}, {"--drive", "D=" + option}, "03-03-96", ""},
       {"the last --drive", {}, {"--drive", "D=" + variable, "--drive", "D=" + option}, "03-03-96", ""},
-      {"--drive over a variable naming no directory", {{"TALVEK_DRIVE_D", missing}}, {"--drive", "D=" + option}, "03-03-96", ""},
-      {"a variable naming no directory", {{"TALVEK_DRIVE_D", missing}}, {}, "",
+      {"--drive over a variable naming no directory",
+       {{"TALVEK_DRIVE_D", missing}},
+       {"--drive", "D=" + option},
+       "03-03-96",
+       ""},
+      {"a variable naming no directory",
+       {{"TALVEK_DRIVE_D", missing}},
+       {},
+       "",
        "talvek: cannot map drive D: given by TALVEK_DRIVE_D (" + missing + "): No such file or directory"},
-      {"--drive naming no directory", {{"TALVEK_DRIVE_D", variable}}, {"--drive", "D=" + missing}, "",
+      {"--drive naming no directory",
+       {{"TALVEK_DRIVE_D", variable}},
+       {"--drive", "D=" + missing},
+       "",
        "talvek: cannot map drive D: given by --drive (" + missing + "): No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* root : {"SF", "BY_VARIABLE", "BY_OPTION"}) std::filesystem::remove(bbs.current() / root / "DATA" / "TALVEKTO.DAT");
+    for (const char* root : {"SF", "BY_VARIABLE", "BY_OPTION"})
+      std::filesystem::remove(bbs.current() / root / "DATA" / "TALVEKTO.DAT");
     bbs.environment = c.environment;
     std::vector<std::string> words = c.options;
     words.push_back(bbs.home().string());

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/console_doubles.h"
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
+#include "tests/support/console_doubles.h"
 
 namespace talvek::test_support {
 namespace {
@@ -18,7 +18,8 @@ struct ConfigRead {
     run.files.emplace(temp.path());
     run.host.node.chat_available = chat_available;
     sample::write_text_file(temp / "HELD.DAT", "x");
-    for (BinaryFile* file : {&run.host.node_file, &run.host.system_file, &run.days.today_file, &run.days.yesterday_file}) {
+    for (BinaryFile* file :
+         {&run.host.node_file, &run.host.system_file, &run.days.today_file, &run.days.yesterday_file}) {
       *file = run.files->open_read_only("HELD.DAT");
     }
     try {
@@ -54,12 +55,29 @@ struct NumberCase {
 
 TEST(Config, NumbersAreReadAsAtoiWithEightAndSixteenBitFlags) {
   const NumberCase cases[] = {
-      {"1", true, true},       {"+1", true, true},        {"-1", true, true},         {"1x", true, true},
-      {"   1", true, true},    {"\t\v\f 1", true, true},  {"0", false, false},        {"", false, false},
-      {"x1", false, false},    {"256", false, true},      {"255", true, true},        {"2", true, true},
-      {"65536", false, false}, {"65537", true, true},     {"-256", false, true},      {"- 1", false, false},
-      {"+-1", false, false},   {"0001", true, true},      {"4294967297", true, true}, {"4294967296", false, false},
-      {"99999999999999999999", true, true},             {"1 2", true, true},        {std::string(300, ' ') + "1", false, false},
+      {"1", true, true},
+      {"+1", true, true},
+      {"-1", true, true},
+      {"1x", true, true},
+      {"   1", true, true},
+      {"\t\v\f 1", true, true},
+      {"0", false, false},
+      {"", false, false},
+      {"x1", false, false},
+      {"256", false, true},
+      {"255", true, true},
+      {"2", true, true},
+      {"65536", false, false},
+      {"65537", true, true},
+      {"-256", false, true},
+      {"- 1", false, false},
+      {"+-1", false, false},
+      {"0001", true, true},
+      {"4294967297", true, true},
+      {"4294967296", false, false},
+      {"99999999999999999999", true, true},
+      {"1 2", true, true},
+      {std::string(300, ' ') + "1", false, false},
   };
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.line);
@@ -87,24 +105,45 @@ TEST(Config, TextLinesAreTakenAsRead) {
   const std::string long_number_line = "1" + std::string(300, 'x');
   const std::string default_name(built_in_texts().default_presenter_name);
   const TextCase cases[] = {
-      {"CR LF lines", "C:\\A.ASC\r\nC:\\A.ANS\r\nC:\\A.RIP\r\nMy BBS\r\n1\r\n1\r\n",
-       {"C:\\A.ASC", "C:\\A.ANS", "C:\\A.RIP", "My BBS"}, true, true},
-      {"LF lines", "C:\\A.ASC\nC:\\A.ANS\nC:\\A.RIP\nMy BBS\n1\n1\n",
-       {"C:\\A.ASC", "C:\\A.ANS", "C:\\A.RIP", "My BBS"}, true, true},
+      {"CR LF lines",
+       "C:\\A.ASC\r\nC:\\A.ANS\r\nC:\\A.RIP\r\nMy BBS\r\n1\r\n1\r\n",
+       {"C:\\A.ASC", "C:\\A.ANS", "C:\\A.RIP", "My BBS"},
+       true,
+       true},
+      {"LF lines",
+       "C:\\A.ASC\nC:\\A.ANS\nC:\\A.RIP\nMy BBS\n1\n1\n",
+       {"C:\\A.ASC", "C:\\A.ANS", "C:\\A.RIP", "My BBS"},
+       true,
+       true},
       {"last line without a line end", "a\nb\nc\nd\n0\n2", {"a", "b", "c", "d"}, false, true},
       {"spaces and case kept", " a \nB b\n\tc\n   \n0\n0\n", {" a ", "B b", "\tc", "   "}, false, false},
       {"empty presenter name", "a\nb\nc\n\n0\n0\n", {"a", "b", "c", default_name}, false, false},
       {"line 1 of 60 characters", sixty + "\nb\nc\nd\n0\n0\n", {sixty.substr(0, 49), "b", "c", "d"}, false, false},
-      {"line of exactly 49 characters", sixty.substr(0, 49) + "\nb\nc\nd\n0\n0\n",
-       {sixty.substr(0, 49), "b", "c", "d"}, false, false},
-      {"long lines 2 to 4", "a\n" + sixty + "\n" + sixty + "x\n" + sixty + "\n1\n1\n",
-       {"a", sixty.substr(0, 49), sixty.substr(0, 49), sixty.substr(0, 49)}, true, true},
+      {"line of exactly 49 characters",
+       sixty.substr(0, 49) + "\nb\nc\nd\n0\n0\n",
+       {sixty.substr(0, 49), "b", "c", "d"},
+       false,
+       false},
+      {"long lines 2 to 4",
+       "a\n" + sixty + "\n" + sixty + "x\n" + sixty + "\n1\n1\n",
+       {"a", sixty.substr(0, 49), sixty.substr(0, 49), sixty.substr(0, 49)},
+       true,
+       true},
       {"long line 5", "a\nb\nc\nd\n" + long_number_line + "\n0\n", {"a", "b", "c", "d"}, true, false},
       {"CRs inside lines dropped", "a\rb\r\r\nc\nd\ne\n1\n\r1\r\n", {"ab", "c", "d", "e"}, true, true},
       {"empty paths", "\n\n\nd\n0\n0\n", {"", "", "", "d"}, false, false},
       {"lines after the sixth ignored", "a\nb\nc\nd\n0\n0\n1\n1\n", {"a", "b", "c", "d"}, false, false},
-      {"Ctrl-Z after line 6", "a\nb\nc\nd\n1\n1\x1a" "0\n", {"a", "b", "c", "d"}, true, true},
-      {"a NUL ends a text", std::string("A\0B\nb\nc\n\0Name\n0\n1\0x\n", 20), {"A", "b", "c", default_name}, false, true},
+      {"Ctrl-Z after line 6",
+       "a\nb\nc\nd\n1\n1\x1a"
+       "0\n",
+       {"a", "b", "c", "d"},
+       true,
+       true},
+      {"a NUL ends a text",
+       std::string("A\0B\nb\nc\n\0Name\n0\n1\0x\n", 20),
+       {"A", "b", "c", default_name},
+       false,
+       true},
       {"CP437 bytes kept", "\xb0\xdb\nb\nc\n\xfe Name\n0\n0\n", {"\xb0\xdb", "b", "c", "\xfe Name"}, false, false},
   };
   for (const TextCase& c : cases) {
@@ -144,10 +183,16 @@ struct MissingLineCase {
 TEST(Config, MissingLineStopsWithItsNumber) {
   const MissingLineCase cases[] = {
       {"empty file", "", 1},
-      {"only a Ctrl-Z", "\x1a" "a\nb\nc\nd\n1\n1\n", 1},
+      {"only a Ctrl-Z",
+       "\x1a"
+       "a\nb\nc\nd\n1\n1\n",
+       1},
       {"two lines without a last line end", "a\nb", 3},
       {"three lines", "a\nb\nc\n", 4},
-      {"Ctrl-Z at the start of line 5", "a\nb\nc\nd\n\x1a" "1\n1\n", 5},
+      {"Ctrl-Z at the start of line 5",
+       "a\nb\nc\nd\n\x1a"
+       "1\n1\n",
+       5},
       {"five CR LF lines", "a\r\nb\r\nc\r\nd\r\n1\r\n", 6},
       {"sixty-character line 4 and no more", "a\nb\nc\n" + std::string(60, 'x'), 5},
   };
@@ -187,7 +232,8 @@ TEST(Config, MissingFileStopsWithTheCantOpenScreen) {
 
 // The day records and the log are brought up to date before the configuration is read.
 TEST(Config, StopKeepsTheRunsDayRecordAndLogUpdates) {
-  for (const std::optional<std::string>& config : {std::optional<std::string>{}, std::optional<std::string>{"a\nb\nc\n"}}) {
+  for (const std::optional<std::string>& config :
+       {std::optional<std::string>{}, std::optional<std::string>{"a\nb\nc\n"}}) {
     SCOPED_TRACE(config ? "three lines" : "no TALVEK.CFG");
     GeneratorHarness bbs;
     if (config) bbs.write_config(*config);
@@ -225,7 +271,9 @@ TEST(Config, ReportShowsPageStatusAndBreakability) {
     bbs.write_config("BBS.ASC\nBBS.ANS\nBBS.RIP\nName\n" + c.line5 + "\n" + c.line6 + "\n");
     ASSERT_EQ(bbs.run_normal(), 0);
     const std::vector<ColouredLine> lines = bbs.lines();
-    const auto has = [&](const ColouredLine& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    const auto has = [&](const ColouredLine& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
     EXPECT_TRUE(has({2, "■ Reading TALVEK.CFG File"_cp437}));
     EXPECT_EQ(has({3, "■ PAGE Status Detected. Status On Display Files Enabled."_cp437}), c.page_line);
     EXPECT_TRUE(has({4, c.breakable_line}));

@@ -77,8 +77,8 @@ std::string missed_rollover_warning(const GeneratorHarness& bbs, const SystemRec
   const std::string stored_date = stored.date.substr(0, 8);
   return "talvek: warning: missed rollover: the host's date is " + host.date.substr(0, 8) + " but its calls (" +
          std::to_string(host.calls_today_signed()) + ") did not drop below the " +
-         std::to_string(stored.calls_today_signed()) + " stored for " + stored_date +
-         " in TALVEKTO.DAT (" + (bbs.data() / "TALVEKTO.DAT").string() + "); the figures of " + stored_date +
+         std::to_string(stored.calls_today_signed()) + " stored for " + stored_date + " in TALVEKTO.DAT (" +
+         (bbs.data() / "TALVEKTO.DAT").string() + "); the figures of " + stored_date +
          " are replaced and that day is not in TALVEK.LOG";
 }
 

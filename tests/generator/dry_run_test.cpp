@@ -87,10 +87,14 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
       {"no TALVEK.CFG", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.current() / "TALVEK.CFG"); }, {}},
       {"TALVEK.CFG of five lines", [](GeneratorHarness& bbs) { bbs.write_config("A\nB\nC\nD\n0\n"); }, {}},
       {"a display file in a missing directory",
-       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nNONE\\BBS.ANS\r\nBBS.RIP\r\nN\r\n0\r\n0\r\n"); }, {}},
+       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nNONE\\BBS.ANS\r\nBBS.RIP\r\nN\r\n0\r\n0\r\n"); },
+       {}},
       {"a display path that is a directory",
-       [](GeneratorHarness& bbs) { std::filesystem::create_directory(bbs.current() / "BBS.ANS"); }, {}},
-      {"a display file on a device", [](GeneratorHarness& bbs) { bbs.write_config("/dev/null\nBBS.ANS\nR\nN\n0\n0\n"); }, {}},
+       [](GeneratorHarness& bbs) { std::filesystem::create_directory(bbs.current() / "BBS.ANS"); },
+       {}},
+      {"a display file on a device",
+       [](GeneratorHarness& bbs) { bbs.write_config("/dev/null\nBBS.ANS\nR\nN\n0\n0\n"); },
+       {}},
       {"RIP on, its file in a missing directory",
        [](GeneratorHarness& bbs) {
          SystemRecord system;
@@ -99,18 +103,24 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
          bbs.write_config("BBS.ASC\nBBS.ANS\nNONE/BBS.RIP\nN\n0\n0\n");
        },
        {}},
-      {"RIP off, its file in a missing directory", [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\nBBS.ANS\nNONE/BBS.RIP\nN\n0\n0\n"); }, {}},
+      {"RIP off, its file in a missing directory",
+       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\nBBS.ANS\nNONE/BBS.RIP\nN\n0\n0\n"); },
+       {}},
       {"9999 bytes free", [](GeneratorHarness& bbs) { bbs.machine().free_bytes = 9999; }, {}},
-      {"LOCAL without TALVEK.CFG", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.current() / "TALVEK.CFG"); },
+      {"LOCAL without TALVEK.CFG",
+       [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.current() / "TALVEK.CFG"); },
        {"LOCAL"}},
       {"LOCAL with 9999 bytes free", [](GeneratorHarness& bbs) { bbs.machine().free_bytes = 9999; }, {"LOCAL"}},
       {"no argument", [](GeneratorHarness&) {}, {}, false},
       // As an unprivileged user these take the permissions away; root passes them all.
       {"an SFNODE.DAT that may not be read",
-       [](GeneratorHarness& bbs) { std::filesystem::permissions(bbs.home() / "SFNODE.DAT", std::filesystem::perms::none); },
+       [](GeneratorHarness& bbs) {
+         std::filesystem::permissions(bbs.home() / "SFNODE.DAT", std::filesystem::perms::none);
+       },
        {}},
       {"a data directory that takes no new file",
-       [](GeneratorHarness& bbs) { std::filesystem::permissions(bbs.data(), read_only_directory); }, {}},
+       [](GeneratorHarness& bbs) { std::filesystem::permissions(bbs.data(), read_only_directory); },
+       {}},
       {"a display file that may not be written",
        [](GeneratorHarness& bbs) {
          sample::write_text_file(bbs.current() / "BBS.ANS", "old");
@@ -125,7 +135,9 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
        },
        {}},
       {"a drive mapped to no directory", [](GeneratorHarness&) {}, {"--drive", "C=/nonexistent/drive"}},
-      {"a drive mapped to the tree", [](GeneratorHarness& bbs) { bbs.environment["TALVEK_DRIVE_C"] = bbs.current(); }, {}},
+      {"a drive mapped to the tree",
+       [](GeneratorHarness& bbs) { bbs.environment["TALVEK_DRIVE_C"] = bbs.current(); },
+       {}},
       {"a new day, the log a directory",
        [](GeneratorHarness& bbs) {
          after_a_day(bbs);
@@ -212,7 +224,8 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
       ASSERT_EQ(bbs.diagnostic_lines().size(), real_warnings.size() + 1);
       const std::string reason = bbs.diagnostic_lines().back().substr(std::string_view("talvek: ").size());
       EXPECT_EQ(foreseen_lines, std::vector<std::string>{"talvek: a real run would stop: " + reason});
-      EXPECT_NE(report.find("\na real run now would stop (exit code 1): " + reason + "\n"), std::string::npos) << report;
+      EXPECT_NE(report.find("\na real run now would stop (exit code 1): " + reason + "\n"), std::string::npos)
+          << report;
     }
   }
 }
@@ -240,11 +253,13 @@ TEST(DryRun, ReportNamesEachFileWithItsHostPathAndState) {
       "TALVEK.CFG    TALVEK.CFG -> " + c + "/TALVEK.CFG: found",
       "ASCII file    C:\\SF\\BBS.ASC -> " + c + "/SF/BBS.ASC: found, would be replaced",
       "ANSI file     C:\\SF\\BBS.ANS -> " + c + "/SF/BBS.ANS: would be created",
-      "RIP file      D:\\NONE\\BBS.RIP -> /NONE/BBS.RIP: missing, and its directory (missing or not writable) takes no new file",
+      "RIP file      D:\\NONE\\BBS.RIP -> /NONE/BBS.RIP: missing, and its directory (missing or not writable) takes no "
+      "new file",
       "drive C: " + c + " (inferred: the nearest directory above the current directory that holds the path)",
       "drive D: not found above the home or the current directory: its paths cannot be opened (map it with --drive "
       "D=DIR)",
-      "host's figures (SFSYSTEM.DAT): date [01-17-96], calls 3, messages 0, uploads 0, downloads 0, doors 0, new callers 0",
+      "host's figures (SFSYSTEM.DAT): date [01-17-96], calls 3, messages 0, uploads 0, downloads 0, doors 0, new "
+      "callers 0",
       "stored today (TALVEKTO.DAT):   date [01-16-96], calls 80, messages 7, uploads 0, downloads 0, doors 0, new "
       "callers -56",
       "day rollover: yes, the host's calls today (3) are below the calls stored for today (80): the day [01-16-96] "
@@ -252,7 +267,8 @@ TEST(DryRun, ReportNamesEachFileWithItsHostPathAndState) {
       "free space on the current drive: 1,000,000 bytes",
   };
   const std::string report = bbs.output();
-  for (const std::string& line : expected_lines) EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\n" << report;
+  for (const std::string& line : expected_lines)
+    EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\n" << report;
   for (const char ch : report) EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch < 127)) << int{ch};
 }
 
@@ -289,7 +305,8 @@ TEST(DryRun, ForeseesTheDayRollover) {
       {"calls dropped", 3, "01-17-96", "day rollover: yes, the host's calls today (3) are below", false},
       {"calls grew, same date", 45, "01-16-96", "day rollover: no, the host's calls today (45) are not below", false},
       {"calls grew, new date", 45, "01-17-96", "day rollover: no, the host's calls today (45) are not below", true},
-      {"calls of 40000 count as negative", 40000, "01-17-96", "day rollover: yes, the host's calls today (-25536)", false},
+      {"calls of 40000 count as negative", 40000, "01-17-96", "day rollover: yes, the host's calls today (-25536)",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

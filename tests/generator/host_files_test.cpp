@@ -1,9 +1,8 @@
 // The host's SFNODE.DAT and SFSYSTEM.DAT: their fields, length-prefixed
 // texts and short files, the paths built from them, and their two stops.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/cp437.h"
 #include "tests/generator/run_harness.h"
@@ -25,25 +24,51 @@ struct TextCase {
 TEST(LengthPrefixedText, SignedLengthNulAndCapacity) {
   const std::string long_text(127, 'L');
   const TextCase cases[] = {
-      {"length 0", bytes_of_text("\x00" "ABC"), 27, ""},
-      {"length 3", bytes_of_text("\x03" "ABCDEF"), 27, "ABC"},
+      {"length 0",
+       bytes_of_text("\x00"
+                     "ABC"),
+       27, ""},
+      {"length 3",
+       bytes_of_text("\x03"
+                     "ABCDEF"),
+       27, "ABC"},
       {"length 127 cut to 27", bytes_of_text("\x7f" + long_text), 27, std::string(27, 'L')},
       {"length 127 cut to 8", bytes_of_text("\x7f" + long_text), 8, "LLLLLLLL"},
       {"length 128", bytes_of_text("\x80" + long_text), 27, ""},
       {"length 255", bytes_of_text("\xff" + long_text), 27, ""},
-      {"NUL inside", bytes_of_text(std::string("\x05" "AB\0CD", 6)), 27, "AB"},
-      {"NUL first", bytes_of_text(std::string("\x05\0" "ABCD", 6)), 27, ""},
-      {"record ends inside the text", bytes_of_text("\x0a" "ABC"), 27, "ABC"},
+      {"NUL inside",
+       bytes_of_text(std::string("\x05"
+                                 "AB\0CD",
+                                 6)),
+       27, "AB"},
+      {"NUL first",
+       bytes_of_text(std::string("\x05\0"
+                                 "ABCD",
+                                 6)),
+       27, ""},
+      {"record ends inside the text",
+       bytes_of_text("\x0a"
+                     "ABC"),
+       27, "ABC"},
       {"record ends at the length byte", bytes_of_text("\x0a"), 27, ""},
       {"record ends before the length byte", {}, 27, ""},
       {"control and high bytes kept", bytes_of_text("\x04\x1b[2J"), 27, "\x1b[2J"},
-      {"exactly the capacity", bytes_of_text("\x08" "12-31-96"), 8, "12-31-96"},
-      {"one past the capacity", bytes_of_text("\x0a" "12-31-1996"), 8, "12-31-19"},
+      {"exactly the capacity",
+       bytes_of_text("\x08"
+                     "12-31-96"),
+       8, "12-31-96"},
+      {"one past the capacity",
+       bytes_of_text("\x0a"
+                     "12-31-1996"),
+       8, "12-31-19"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(take_length_prefixed_text(c.record, 0, c.capacity), c.expected) << c.name;
   }
-  EXPECT_EQ(take_length_prefixed_text(bytes_of_text("xx\x02" "AB"), 2, 27), "AB");
+  EXPECT_EQ(take_length_prefixed_text(bytes_of_text("xx\x02"
+                                                    "AB"),
+                                      2, 27),
+            "AB");
 }
 
 TEST(HostRecords, FieldsAtTheirOffsets) {
@@ -77,7 +102,9 @@ TEST(HostRecords, FieldsAtTheirOffsets) {
 
 TEST(HostRecords, EachShortHeadOfASampleRecordLeavesTheRestZero) {
   const Bytes full_node = sample::encode_node_record(9, "C:\\SF\\DATA\\");
-  const auto node_head = [&](std::size_t size) { return decode_node_record(Bytes(full_node.begin(), full_node.begin() + size)); };
+  const auto node_head = [&](std::size_t size) {
+    return decode_node_record(Bytes(full_node.begin(), full_node.begin() + size));
+  };
   EXPECT_EQ(node_head(0).chat_available, 0);
   EXPECT_EQ(node_head(7).chat_available, 0);
   EXPECT_EQ(node_head(8).chat_available, 9);

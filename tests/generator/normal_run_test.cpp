@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "display/display.h"
 #include "tests/generator/run_harness.h"
+#include "tests/support/console_doubles.h"
 
 namespace talvek::test_support {
 namespace {
@@ -58,7 +58,8 @@ class NormalRun : public ::testing::Test {
   }
   std::vector<std::string> display_names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(display_dir())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(display_dir()))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -130,7 +131,8 @@ TEST_F(NormalRun, AfterADayChangeBothBoxesHoldNumbers) {
   ASSERT_EQ(run(), 0);
   const std::vector<ColouredLine> lines = coloured_lines(sink);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      ColouredLine{15, as_string("■ Date Being Read [01-18-96] Date Saved [01-17-96] New Day [TRUE]."_cp437)}),
+                      ColouredLine{
+                          15, as_string("■ Date Being Read [01-18-96] Date Saved [01-17-96] New Day [TRUE]."_cp437)}),
             lines.end());
   EXPECT_NE(file("TALVEK.BBS").find("Total Calls Yesterday .:    57 \xBA\xDB   \xBA Total Calls Today ......:    12 "),
             std::string::npos);
@@ -151,7 +153,8 @@ TEST_F(NormalRun, DeviceThatCannotTakeTheFileReportsErrorAndTheRunGoesOn) {
   EXPECT_EQ(display_step, expected);
   EXPECT_EQ(sink.bells, 1);
   EXPECT_EQ(diagnostics.lines,
-            std::vector<std::string>{"talvek: warning: cannot write display file /dev/full (/dev/full): No space left on device"});
+            std::vector<std::string>{
+                "talvek: warning: cannot write display file /dev/full (/dev/full): No space left on device"});
 }
 
 TEST_F(NormalRun, UnopenableAnsiPathStopsWithItsErrorScreenAndKeepsThePreviousFiles) {
@@ -209,7 +212,6 @@ TEST_F(NormalRun, RipFlagClearMentionsNoRipAndLeavesTheRipFileAlone) {
   EXPECT_EQ(file("TALVEK.CLR").substr(0, 2), "\x0c\x02");
 }
 
-
 // Every stop leaves one line on standard error: what failed, the host path
 // that was tried and the system's reason.
 TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
@@ -222,12 +224,14 @@ TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
   const Case cases[] = {
       {"bad command line", [](GeneratorHarness&) {}, false,
        [](const GeneratorHarness&) {
-         return std::string("talvek: bad command line: 0 arguments after the options, where HOME and an optional LOCAL "
-                            "are expected");
+         return std::string(
+             "talvek: bad command line: 0 arguments after the options, where HOME and an optional LOCAL "
+             "are expected");
        }},
       {"no SFNODE.DAT", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.home() / "SFNODE.DAT"); }, true,
        [](const GeneratorHarness& bbs) {
-         return "talvek: cannot open SFNODE.DAT (" + (bbs.home() / "SFNODE.DAT").string() + "): No such file or directory";
+         return "talvek: cannot open SFNODE.DAT (" + (bbs.home() / "SFNODE.DAT").string() +
+                "): No such file or directory";
        }},
       {"SFNODE.DAT a directory",
        [](GeneratorHarness& bbs) {
@@ -240,32 +244,37 @@ TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
        }},
       {"no SFSYSTEM.DAT", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.data() / "SFSYSTEM.DAT"); }, true,
        [](const GeneratorHarness& bbs) {
-         return "talvek: cannot open SFSYSTEM.DAT (" + (bbs.data() / "SFSYSTEM.DAT").string() + "): No such file or directory";
+         return "talvek: cannot open SFSYSTEM.DAT (" + (bbs.data() / "SFSYSTEM.DAT").string() +
+                "): No such file or directory";
        }},
       {"no TALVEK.CFG", [](GeneratorHarness& bbs) { std::filesystem::remove(bbs.current() / "TALVEK.CFG"); }, true,
        [](const GeneratorHarness& bbs) {
-         return "talvek: cannot open TALVEK.CFG (" + (bbs.current() / "TALVEK.CFG").string() + "): No such file or directory";
+         return "talvek: cannot open TALVEK.CFG (" + (bbs.current() / "TALVEK.CFG").string() +
+                "): No such file or directory";
        }},
       {"TALVEK.CFG of three lines", [](GeneratorHarness& bbs) { bbs.write_config("A\r\nB\r\nC\r\n"); }, true,
        [](const GeneratorHarness& bbs) {
          return "talvek: TALVEK.CFG ends before line 4 of 6 (" + (bbs.current() / "TALVEK.CFG").string() + ")";
        }},
-      {"display file in a missing directory", [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nNONE/BBS.ANS\r\nR\r\nN\r\n0\r\n0\r\n"); }, true,
+      {"display file in a missing directory",
+       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nNONE/BBS.ANS\r\nR\r\nN\r\n0\r\n0\r\n"); }, true,
        [](const GeneratorHarness& bbs) {
-         return "talvek: cannot open display file NONE/BBS.ANS for writing (" + (bbs.current() / "NONE" / "BBS.ANS").string() +
-                "): No such file or directory";
+         return "talvek: cannot open display file NONE/BBS.ANS for writing (" +
+                (bbs.current() / "NONE" / "BBS.ANS").string() + "): No such file or directory";
        }},
       {"SFSYSTEM.DAT on a drive neither mapped nor found",
        [](GeneratorHarness& bbs) { bbs.write_node(sample::encode_node_record(1, "q:\\sfdata\\")); }, true,
        [](const GeneratorHarness&) {
-         return std::string("talvek: cannot open SFSYSTEM.DAT (Q:\\SFDATA\\SFSYSTEM.DAT): drive Q: not found above the "
-                            "home or the current directory (map it with --drive Q=DIR)");
+         return std::string(
+             "talvek: cannot open SFSYSTEM.DAT (Q:\\SFDATA\\SFSYSTEM.DAT): drive Q: not found above the "
+             "home or the current directory (map it with --drive Q=DIR)");
        }},
       {"display file on a drive neither mapped nor found",
        [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\r\nq:\\bbs\\bbs.ans\r\nR\r\nN\r\n0\r\n0\r\n"); }, true,
        [](const GeneratorHarness&) {
-         return std::string("talvek: cannot open display file q:\\bbs\\bbs.ans for writing: drive Q: not found above "
-                            "the home or the current directory (map it with --drive Q=DIR)");
+         return std::string(
+             "talvek: cannot open display file q:\\bbs\\bbs.ans for writing: drive Q: not found above "
+             "the home or the current directory (map it with --drive Q=DIR)");
        }},
       {"low disk", [](GeneratorHarness& bbs) { bbs.machine().free_bytes = 9999; }, true,
        [](const GeneratorHarness& bbs) {

@@ -20,11 +20,11 @@
 
 #include "generator/generator.h"
 #include "generator/run.h"
+#include "sample_bbs/sample_bbs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/console_doubles.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/temp_directory.h"
-#include "sample_bbs/sample_bbs.h"
 
 namespace talvek::test_support {
 
@@ -119,8 +119,11 @@ inline std::map<std::string, EntryState> tree_state(const std::filesystem::path&
   const auto add = [&](const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
-    EntryState entry{st.st_mode, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-                     st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, {}};
+    EntryState entry{st.st_mode,
+                     st.st_size,
+                     st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec,
+                     {}};
     if (S_ISREG(st.st_mode)) {
       const std::vector<std::uint8_t> bytes = sample::read_file(path);
       entry.bytes.assign(bytes.begin(), bytes.end());

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sample_bbs/sample_bbs.h"
 #include "tests/generator/run_harness.h"
 #include "tests/support/child_process.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/temp_directory.h"
-#include "sample_bbs/sample_bbs.h"
 
 namespace talvek::test_support {
 namespace {
@@ -28,10 +28,10 @@ ProcessEnd run_in(const char* binary, const std::vector<std::string>& arguments,
 }
 
 struct NotAFileCase {
-  const char* path;  // under the harness's current directory
-  const char* kind;  // "fifo" or "zero" (a link to /dev/zero)
-  int exit_code;     // a stop for the files a run needs; the day files and the log are passed over
-  const char* shown; // on the report, when the run stops
+  const char* path;   // under the harness's current directory
+  const char* kind;   // "fifo" or "zero" (a link to /dev/zero)
+  int exit_code;      // a stop for the files a run needs; the day files and the log are passed over
+  const char* shown;  // on the report, when the run stops
 };
 
 void PrintTo(const NotAFileCase& c, std::ostream* out) { *out << c.kind << " in place of " << c.path; }
@@ -64,19 +64,18 @@ TEST_P(NotAFileInPlace, EndsTheRunWithinSeconds) {
   EXPECT_NE(finished.output.find(c.shown), std::string::npos) << finished.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, NotAFileInPlace,
-    ::testing::Values(NotAFileCase{"SF/SFNODE.DAT", "fifo", 1, "SFNODE.DAT"},
-                      NotAFileCase{"SF/DATA/SFSYSTEM.DAT", "fifo", 1, "SFSYSTEM.DAT"},
-                      NotAFileCase{"TALVEK.CFG", "fifo", 1, "TALVEK.CFG"},
-                      NotAFileCase{"TALVEK.CFG", "zero", 1, "TALVEK.CFG"},
-                      NotAFileCase{"SF/DATA/TALVEKTO.DAT", "fifo", 0, "Done!"},
-                      NotAFileCase{"SF/DATA/TALVEKYS.DAT", "fifo", 0, "Done!"},
-                      NotAFileCase{"SF/DATA/TALVEKTO.DAT", "zero", 0, "Done!"},
-                      NotAFileCase{"TALVEK.LOG", "fifo", 0, "Done!"},
-                      NotAFileCase{"BBS.ASC", "fifo", 1, "Error Opening [BBS.ASC] For Write."},
-                      NotAFileCase{"BBS.ANS", "fifo", 1, "Error Opening [BBS.ANS] For Write."}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Files, NotAFileInPlace,
+                         ::testing::Values(NotAFileCase{"SF/SFNODE.DAT", "fifo", 1, "SFNODE.DAT"},
+                                           NotAFileCase{"SF/DATA/SFSYSTEM.DAT", "fifo", 1, "SFSYSTEM.DAT"},
+                                           NotAFileCase{"TALVEK.CFG", "fifo", 1, "TALVEK.CFG"},
+                                           NotAFileCase{"TALVEK.CFG", "zero", 1, "TALVEK.CFG"},
+                                           NotAFileCase{"SF/DATA/TALVEKTO.DAT", "fifo", 0, "Done!"},
+                                           NotAFileCase{"SF/DATA/TALVEKYS.DAT", "fifo", 0, "Done!"},
+                                           NotAFileCase{"SF/DATA/TALVEKTO.DAT", "zero", 0, "Done!"},
+                                           NotAFileCase{"TALVEK.LOG", "fifo", 0, "Done!"},
+                                           NotAFileCase{"BBS.ASC", "fifo", 1, "Error Opening [BBS.ASC] For Write."},
+                                           NotAFileCase{"BBS.ANS", "fifo", 1, "Error Opening [BBS.ANS] For Write."}),
+                         case_name);
 
 // Both programs run in a working directory deeper than any path the host
 // takes: every file is opened relative to a directory handle.

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "sample_bbs/sample_bbs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
-#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {
@@ -45,7 +45,8 @@ TEST(LocalTerminal, ShowsTheScreenRunsTheMarqueeAndEndsOnAKey) {
   const termios modes_before = run.initial_modes();
 
   const auto window = [&] { return run.screen.row_text(15, 21, 60); };
-  ASSERT_TRUE(run.read_until([&] { return run.screen.row_text(16).find("Press your favorite key") != std::string::npos; }));
+  ASSERT_TRUE(
+      run.read_until([&] { return run.screen.row_text(16).find("Press your favorite key") != std::string::npos; }));
   EXPECT_EQ(run.screen.row_text(6), "          ╒[ TALVEK Local Stat Display Section ]═[ Zellor Software ]╕           ");
   EXPECT_EQ(run.screen.row_text(8, 12, 69), "  Total Number Of Callers.. : 1,234,567" + std::string(18, ' ') + "│");
   EXPECT_EQ(run.screen.row_text(9, 42, 44), "42 ");

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "common/common.h"
 #include "local/local.h"
 #include "probes/probes.h"
+#include "tests/support/console_doubles.h"
 #include "tests/support/fake_machine.h"
 
 namespace talvek::test_support {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "local/local.h"
 #include "tests/local/local_test_support.h"
+#include "tests/support/console_doubles.h"
 
 namespace talvek {
 namespace {
@@ -33,7 +33,7 @@ std::vector<Cell> expected_window(std::string_view line, const Window& w, int st
                           : blank;
   };
   std::vector<Cell> cells(static_cast<std::size_t>(width), kUntouched);
-  const int head = step < width ? width - step : 0;  // window cell of the first drawn character
+  const int head = step < width ? width - step : 0;     // window cell of the first drawn character
   const int skipped = step < width ? 0 : step - width;  // characters already past the left edge
   for (int cell = 0; cell < width; ++cell) {
     if (cell >= head) cells[static_cast<std::size_t>(cell)] = character_cell(skipped + cell - head);
@@ -44,7 +44,8 @@ std::vector<Cell> expected_window(std::string_view line, const Window& w, int st
 
 std::vector<Cell> window_cells(const ScreenConsole& console, const Window& w) {
   std::vector<Cell> cells;
-  for (int column = w.first_column; column < w.end_column; ++column) cells.push_back(console.grid().cell(w.row, column));
+  for (int column = w.first_column; column < w.end_column; ++column)
+    cells.push_back(console.grid().cell(w.row, column));
   return cells;
 }
 
@@ -182,8 +183,10 @@ TEST(MarqueeTurn, SlotsFollowEachOtherAndWrapToTheFirst) {
   const auto& own = default_marquee_lines();
   std::vector<std::string_view> own_texts;
   for (const auto& slot : own) own_texts.push_back(slot_text(slot));
-  EXPECT_EQ(turn_sequence(own, 5), (Sequence{{0, turns(own_texts[0])}, {1, turns(own_texts[1])},
-                                             {2, turns(own_texts[2])}, {3, turns(own_texts[3])},
+  EXPECT_EQ(turn_sequence(own, 5), (Sequence{{0, turns(own_texts[0])},
+                                             {1, turns(own_texts[1])},
+                                             {2, turns(own_texts[2])},
+                                             {3, turns(own_texts[3])},
                                              {0, turns(own_texts[0])}}));
 
   const MarqueeLines six = make_lines({"one", "two", "three", "four", "five", std::string(79, 's')});

@@ -32,8 +32,7 @@ const std::map<int, std::string_view> kImageRows = {
 // One letter per cell: w white on black, f white on blue, y yellow on blue,
 // b/r/m/g/c light blue/red/magenta/green/cyan on blue, Z blinking yellow on blue.
 const std::map<char, std::uint8_t> kAttributeCodes = {
-    {'w', 0x0F}, {'f', 0x1F}, {'y', 0x1E}, {'b', 0x19}, {'r', 0x1C},
-    {'m', 0x1D}, {'g', 0x1A}, {'c', 0x1B}, {'Z', 0x9E},
+    {'w', 0x0F}, {'f', 0x1F}, {'y', 0x1E}, {'b', 0x19}, {'r', 0x1C}, {'m', 0x1D}, {'g', 0x1A}, {'c', 0x1B}, {'Z', 0x9E},
 };
 constexpr std::string_view kTitleAttributes =
     "wwwwwwwwwwfffbrmyfcfmmmmmfggggfcccccccfrrrrrrrfffffZZZZZZZZZZZZZZZfffwwwwwwwwwww";
@@ -104,7 +103,14 @@ const ValuesCase kValuesCases[] = {
     {"largest total", 2147483647, 0, 0, 0, 0, 0, 0, {"2,147,483,647", "0", "0", "0", "0", "0", "0"}},
     {"negative total", -10000, 0, 0, 0, 0, 0, 0, {"-10,000", "0", "0", "0", "0", "0", "0"}},
     {"negative four digits", -9999, 0, 0, 0, 0, 0, 0, {"-9999", "0", "0", "0", "0", "0", "0"}},
-    {"signedness of each counter", 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 200,
+    {"signedness of each counter",
+     0,
+     0xFFFF,
+     0xFFFF,
+     0xFFFF,
+     0xFFFF,
+     0xFFFF,
+     200,
      {"0", "65535", "65535", "65535", "65535", "-1", "-56"}},
     {"rows follow the labels", 7, 100, 200, 300, 400, 32767, 127, {"7", "100", "200", "300", "400", "32767", "127"}},
     {"smallest signed values", 0, 0, 0, 0, 0, 0x8000, 128, {"0", "0", "0", "0", "0", "-32768", "-128"}},

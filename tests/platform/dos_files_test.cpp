@@ -23,8 +23,8 @@ class PathTree : public ::testing::Test {
   PathTree() {
     fs::create_directories(temp / "BBS" / "SF" / "DATA");
     fs::create_directories(temp / "RUN" / "RUNONLY");
-    for (const char* name : {"BBS/SF/sfnode.dat", "BBS/SF/DATA/SfSystem.Dat", "BBS/SF/BOTH.TXT", "BBS/SF/Both.txt",
-                             "RUN/TALVEK.CFG"}) {
+    for (const char* name :
+         {"BBS/SF/sfnode.dat", "BBS/SF/DATA/SfSystem.Dat", "BBS/SF/BOTH.TXT", "BBS/SF/Both.txt", "RUN/TALVEK.CFG"}) {
       sample::write_text_file(temp / name, "x");
     }
   }
@@ -114,7 +114,10 @@ TEST(TextReader, DropsCarriageReturnsAndEndsAtCtrlZ) {
       {"a\rb\r\r\n", 255, {"ab\n"}},
       {"\r\n\n", 255, {"\n", "\n"}},
       {"one\n\x1atwo\n", 255, {"one\n"}},
-      {"on\x1a" "e\n", 255, {"on"}},
+      {"on\x1a"
+       "e\n",
+       255,
+       {"on"}},
       {"\x1a", 255, {}},
       {"", 255, {}},
       {"abcdefg\n", 5, {"abcd", "efg\n"}},

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/support/temp_directory.h"
 #include "sample_bbs/sample_bbs.h"
+#include "tests/support/temp_directory.h"
 
 namespace talvek {
 namespace {

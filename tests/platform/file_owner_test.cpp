@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/temp_directory.h"
 #include "sample_bbs/sample_bbs.h"
+#include "tests/support/temp_directory.h"
 
 namespace talvek {
 namespace {

@@ -20,10 +20,10 @@
 
 #include "common/common.h"
 #include "platform/platform.h"
+#include "sample_bbs/sample_bbs.h"
 #include "tests/support/deep_tree.h"
 #include "tests/support/root_only.h"
 #include "tests/support/temp_directory.h"
-#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {

@@ -1,10 +1,10 @@
+#include "platform/key_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "platform/key_decoder.h"
 
 namespace talvek {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sample_bbs/sample_bbs.h"
 #include "tests/support/root_only.h"
 #include "tests/support/temp_directory.h"
-#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {

@@ -1,10 +1,11 @@
+#include "platform/screen_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "common/cp437.h"
-#include "platform/screen_renderer.h"
 #include "tests/support/terminal_emulator.h"
 
 namespace talvek {

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "common/records.h"
+#include "sample_bbs/sample_bbs.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/temp_directory.h"
-#include "sample_bbs/sample_bbs.h"
 
 namespace talvek {
 namespace {

@@ -1,14 +1,15 @@
 // The environment probes against a machine whose answers each test sets.
 
+#include "probes/probes.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "platform/platform.h"
-#include "probes/probes.h"
+#include "tests/support/console_doubles.h"
 #include "tests/support/fake_machine.h"
 
 namespace talvek {
@@ -35,11 +36,21 @@ TEST(GroupedNumber, CommasBetweenGroupsOfThreeButNotForFourDigits) {
     const char* shows;
   };
   const Case cases[] = {
-      {0, true, "0"},           {999, true, "999"},         {1000, true, "1000"},
-      {9999, true, "9999"},     {10000, true, "10,000"},    {65535, true, "65,535"},
-      {999999, true, "999,999"}, {1234567, true, "1,234,567"}, {INT32_MAX, true, "2,147,483,647"},
-      {-5, true, "-5"},         {-1234, true, "-1234"},     {-10000, true, "-10,000"},
-      {INT32_MIN, true, "-2,147,483,648"}, {65535, false, "65535"}, {-10000, false, "-10000"},
+      {0, true, "0"},
+      {999, true, "999"},
+      {1000, true, "1000"},
+      {9999, true, "9999"},
+      {10000, true, "10,000"},
+      {65535, true, "65,535"},
+      {999999, true, "999,999"},
+      {1234567, true, "1,234,567"},
+      {INT32_MAX, true, "2,147,483,647"},
+      {-5, true, "-5"},
+      {-1234, true, "-1234"},
+      {-10000, true, "-10,000"},
+      {INT32_MIN, true, "-2,147,483,648"},
+      {65535, false, "65535"},
+      {-10000, false, "-10000"},
   };
   for (const Case& c : cases) EXPECT_EQ(grouped_number(c.value, c.grouping), c.shows) << c.value;
 
@@ -62,7 +73,7 @@ TEST(CpuClass, FlagsTellTheProcessorApart) {
       {0xF000, 0, true, 86, "■ 8086 CPU Detected\n"_cp437},
       {0, 0xF000, true, 286, "■ 80286 CPU Detected\n"_cp437},
       {0, 0, false, 386, "■ 80386 CPU Detected\n"_cp437},
-      {0, 0, true, 486, "■ 80486 CPU Detected\n"_cp437},  // newer processors answer as the 80486
+      {0, 0, true, 486, "■ 80486 CPU Detected\n"_cp437},             // newer processors answer as the 80486
       {0x7000, 0x8000, false, 386, "■ 80386 CPU Detected\n"_cp437},  // only some of bits 12-15 stuck
   };
   for (const Case& c : cases) {
@@ -92,7 +103,7 @@ TEST(Multitaskers, AnswersBecomeVersionWords) {
     std::uint16_t ax;
     std::uint16_t version;
   };
-  const WindowsCase windows[] = {{0x1600, 0}, {0x1680, 0}, {0x1601, 0x0200}, {0x16FF, 0x0200},
+  const WindowsCase windows[] = {{0x1600, 0},      {0x1680, 0},      {0x1601, 0x0200}, {0x16FF, 0x0200},
                                  {0x0003, 0x0300}, {0x0A03, 0x030A}, {0x0B04, 0x040B}};
   for (const WindowsCase& c : windows) {
     machine.windows_ax = c.ax;
@@ -129,13 +140,36 @@ TEST(ReportEnvironment, RowsInTheirColoursAndOrder) {
   const std::string share = bytes("■ SHARE Detected. Using Share Mode.\n"_cp437);
   const EnvironmentCase cases[] = {
       {"plain DOS", 0, {0xFF, 0}, 0x1600, 0, 0, {{0x01, space}, {0x0D, cpu}}},
-      {"DESQview 2.05 with SHARE", 0x0205, {0x00, 0x0205}, 0x1600, 0xFF, 0x0205,
-       {{0x01, space}, {0x0D, cpu}, {0x06, share}, {0x0F, bytes("■ DESQview 2.05 Detected. Time Slicing Enabled.\n"_cp437)}}},
-      {"DESQview inside Windows", 0x021A, {0x00, 0x021A}, 0x0A03, 0, 0x021A,
+      {"DESQview 2.05 with SHARE",
+       0x0205,
+       {0x00, 0x0205},
+       0x1600,
+       0xFF,
+       0x0205,
+       {{0x01, space},
+        {0x0D, cpu},
+        {0x06, share},
+        {0x0F, bytes("■ DESQview 2.05 Detected. Time Slicing Enabled.\n"_cp437)}}},
+      {"DESQview inside Windows",
+       0x021A,
+       {0x00, 0x021A},
+       0x0A03,
+       0,
+       0x021A,
        {{0x01, space}, {0x0D, cpu}, {0x0F, bytes("■ DESQview 2.26 Detected. Time Slicing Enabled.\n"_cp437)}}},
-      {"Windows/386 2.x", 0, {0xFF, 0}, 0x1601, 0, 0x0200,
+      {"Windows/386 2.x",
+       0,
+       {0xFF, 0},
+       0x1601,
+       0,
+       0x0200,
        {{0x01, space}, {0x0D, cpu}, {0x0F, bytes("■ Microsoft Windows Detected. Time Slicing Enabled.\n"_cp437)}}},
-      {"Windows 3.0 enhanced mode", 0, {0xFF, 0}, 0x0003, 0, 0x0300,
+      {"Windows 3.0 enhanced mode",
+       0,
+       {0xFF, 0},
+       0x0003,
+       0,
+       0x0300,
        {{0x01, space}, {0x0D, cpu}, {0x0F, bytes("■ Microsoft Windows Detected. Time Slicing Enabled.\n"_cp437)}}},
       {"Windows in standard mode", 0, {0xFF, 0}, 0x1680, 0, 0, {{0x01, space}, {0x0D, cpu}}},
   };

@@ -58,8 +58,8 @@ void close_descriptor(int& descriptor) {
   ::dup2(input.read_end, STDIN_FILENO);
   ::dup2(output, STDOUT_FILENO);
   ::dup2(process.errors_with_output ? STDOUT_FILENO : errors, STDERR_FILENO);
-  const bool entered = process.directory_handle >= 0 ? ::fchdir(process.directory_handle) == 0
-                                                     : ::chdir(process.directory.c_str()) == 0;
+  const bool entered =
+      process.directory_handle >= 0 ? ::fchdir(process.directory_handle) == 0 : ::chdir(process.directory.c_str()) == 0;
   if (!entered) ::_exit(127);
   for (int descriptor = 3; descriptor < 256; ++descriptor) {
     if (descriptor != process.gate && descriptor != process.keep_open) ::close(descriptor);
@@ -78,8 +78,7 @@ void close_descriptor(int& descriptor) {
 
 }  // namespace
 
-StartedChild::StartedChild(const ChildProcess& process)
-    : time_limit_(process.time_limit), started_(Clock::now()) {
+StartedChild::StartedChild(const ChildProcess& process) : time_limit_(process.time_limit), started_(Clock::now()) {
   std::vector<std::string> words = process.command;
   std::vector<std::string> environment = environment_for(process);
   std::vector<char*> argv = exec_pointers(words);
@@ -88,7 +87,8 @@ StartedChild::StartedChild(const ChildProcess& process)
   Pipe output;
   Pipe errors;
   pid_ = ::fork();
-  if (pid_ == 0) become(process, input, process.output >= 0 ? process.output : output.write_end, errors.write_end, argv, envp);
+  if (pid_ == 0)
+    become(process, input, process.output >= 0 ? process.output : output.write_end, errors.write_end, argv, envp);
   for (int* end : {&input.read_end, &output.write_end, &errors.write_end}) close_descriptor(*end);
   output_ = output.read_end;
   errors_ = errors.read_end;

@@ -22,12 +22,12 @@ struct ChildProcess {
   std::vector<std::string> environment;  // NAME=VALUE, over the test's own
   std::string preload;                   // a library loaded before all others (the fault injector)
   rlim_t file_size_limit = RLIM_INFINITY;
-  std::string input;                     // all of standard input; it ends after that
-  int output = -1;                       // standard output on this descriptor instead of kept
-  bool errors_with_output = false;       // standard error kept with standard output, as 2>&1 does
-  bool own_session = false;              // a session of its own: no controlling terminal
-  int gate = -1;                         // a pipe's read end: the child waits for one byte on it before it starts
-  int keep_open = -1;                    // a descriptor the program keeps (a trace file)
+  std::string input;                // all of standard input; it ends after that
+  int output = -1;                  // standard output on this descriptor instead of kept
+  bool errors_with_output = false;  // standard error kept with standard output, as 2>&1 does
+  bool own_session = false;         // a session of its own: no controlling terminal
+  int gate = -1;                    // a pipe's read end: the child waits for one byte on it before it starts
+  int keep_open = -1;               // a descriptor the program keeps (a trace file)
   std::chrono::milliseconds time_limit{10'000};
 };
 

@@ -27,7 +27,7 @@ class TranscriptSink final : public ReportSink {
   void bell() override;
   void clear() override;
 
-  std::string plain() const;  // all text, "\n" per line end, "\a" per bell, "\f" per clear
+  std::string plain() const;      // all text, "\n" per line end, "\a" per bell, "\f" per clear
   std::vector<Segment> segments;  // runs of one attribute; line ends as "\n" in the current run
   int bells = 0;
   int clears = 0;

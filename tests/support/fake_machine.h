@@ -13,9 +13,9 @@ namespace talvek::test_support {
 // bits 12-15 it forces on or off.
 class FakeMachine final : public Machine {
  public:
-  std::uint16_t forced_high_bits = 0;   // read back set whatever was written (8086)
-  std::uint16_t stuck_clear_bits = 0;   // read back clear whatever was written (80286)
-  bool alignment_check = true;          // 80486 and newer
+  std::uint16_t forced_high_bits = 0;  // read back set whatever was written (8086)
+  std::uint16_t stuck_clear_bits = 0;  // read back clear whatever was written (80286)
+  bool alignment_check = true;         // 80486 and newer
   DesqviewAnswer desqview{0xFF, 0};
   std::uint16_t windows_ax = 0x1600;
   std::uint8_t share_al = 0;

@@ -128,41 +128,36 @@ static mode_t mode_argument(int flags, va_list arguments) {
 }
 
 /* Writes: a torn write at the kill point writes half of its bytes first. */
-#define WRITE_CALL(name, call_args, torn_args)                                              \
-  if (!changes_a_file(descriptor)) return REAL(name) call_args;                            \
-  reach_descriptor(#name, descriptor);                                                     \
-  if (is_kill_point()) {                                                                   \
-    if (setting("TALVEK_FAULT_TORN", 0) != 0 && count >= 2) REAL(name) torn_args;          \
-    die();                                                                                 \
-  }                                                                                        \
-  const ssize_t result = REAL(name) call_args;                                             \
-  after();                                                                                 \
+#define WRITE_CALL(name, call_args, torn_args)                                    \
+  if (!changes_a_file(descriptor)) return REAL(name) call_args;                   \
+  reach_descriptor(#name, descriptor);                                            \
+  if (is_kill_point()) {                                                          \
+    if (setting("TALVEK_FAULT_TORN", 0) != 0 && count >= 2) REAL(name) torn_args; \
+    die();                                                                        \
+  }                                                                               \
+  const ssize_t result = REAL(name) call_args;                                    \
+  after();                                                                        \
   return result;
 
-ssize_t write(int descriptor, const void *bytes, size_t count) {
-  WRITE_CALL(write, (descriptor, bytes, count), (descriptor, bytes, count / 2))
-}
+ssize_t write(int descriptor, const void *bytes,
+              size_t count){WRITE_CALL(write, (descriptor, bytes, count), (descriptor, bytes, count / 2))}
 
-ssize_t pwrite(int descriptor, const void *bytes, size_t count, off_t offset) {
-  WRITE_CALL(pwrite, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset))
-}
+ssize_t pwrite(int descriptor, const void *bytes, size_t count, off_t offset){
+    WRITE_CALL(pwrite, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset))}
 
-ssize_t pwrite64(int descriptor, const void *bytes, size_t count, off64_t offset) {
-  WRITE_CALL(pwrite64, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset))
-}
-
+ssize_t pwrite64(int descriptor, const void *bytes, size_t count, off64_t offset){
+    WRITE_CALL(pwrite64, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset))}
 /* Calls on a descriptor, counted whole. */
-#define DESCRIPTOR_CALL(type, name, call_args)                      \
-  if (!changes_a_file(descriptor)) return REAL(name) call_args;    \
-  before_descriptor(#name, descriptor);                            \
-  const type result = REAL(name) call_args;                        \
-  after();                                                         \
+#define DESCRIPTOR_CALL(type, name, call_args)                  \
+  if (!changes_a_file(descriptor)) return REAL(name) call_args; \
+  before_descriptor(#name, descriptor);                         \
+  const type result = REAL(name) call_args;                     \
+  after();                                                      \
   return result;
 
-ssize_t writev(int descriptor, const struct iovec *parts, int count) {
-  DESCRIPTOR_CALL(ssize_t, writev, (descriptor, parts, count))
-}
-ssize_t pwritev(int descriptor, const struct iovec *parts, int count, off_t offset) {
+ssize_t writev(int descriptor, const struct iovec *parts,
+               int count){DESCRIPTOR_CALL(ssize_t, writev, (descriptor, parts, count))} ssize_t
+    pwritev(int descriptor, const struct iovec *parts, int count, off_t offset) {
   DESCRIPTOR_CALL(ssize_t, pwritev, (descriptor, parts, count, offset))
 }
 int fsync(int descriptor) { DESCRIPTOR_CALL(int, fsync, (descriptor)) }
@@ -174,10 +169,10 @@ int ftruncate(int descriptor, off_t length) { DESCRIPTOR_CALL(int, ftruncate, (d
 int ftruncate64(int descriptor, off64_t length) { DESCRIPTOR_CALL(int, ftruncate64, (descriptor, length)) }
 
 /* Calls on a path. */
-#define PATH_CALL(name, path, call_args) \
-  before(#name, path);                   \
+#define PATH_CALL(name, path, call_args)   \
+  before(#name, path);                     \
   const int result = REAL(name) call_args; \
-  after();                               \
+  after();                                 \
   return result;
 
 int rename(const char *from, const char *to) { PATH_CALL(rename, to, (from, to)) }
@@ -199,11 +194,11 @@ int mkostemp(char *pattern, int flags) { PATH_CALL(mkostemp, pattern, (pattern, 
 int creat(const char *path, mode_t mode) { PATH_CALL(creat, path, (path, mode)) }
 
 /* Opens: counted only when they create or truncate. */
-#define OPEN_CALL(name, path, call_args)       \
-  va_list arguments;                           \
-  va_start(arguments, flags);                  \
-  const mode_t mode = mode_argument(flags, arguments); \
-  va_end(arguments);                           \
+#define OPEN_CALL(name, path, call_args)                         \
+  va_list arguments;                                             \
+  va_start(arguments, flags);                                    \
+  const mode_t mode = mode_argument(flags, arguments);           \
+  va_end(arguments);                                             \
   if (!creates_or_truncates(flags)) return REAL(name) call_args; \
   PATH_CALL(name, path, call_args)
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#define TALVEK_REQUIRE_ROOT()                                                       \
-  do {                                                                              \
+#define TALVEK_REQUIRE_ROOT()                                                        \
+  do {                                                                               \
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: CI runs it in its root step"; \
   } while (false)

@@ -18,7 +18,8 @@ std::string value(const ScreenGrid& grid, int row) { return ViewerRun::text(grid
 
 std::vector<DayRecord> numbered_days(int count) {
   std::vector<DayRecord> days;
-  for (int k = 1; k <= count; ++k) days.push_back(day("01-0" + std::to_string(k) + "-96", static_cast<std::uint16_t>(k)));
+  for (int k = 1; k <= count; ++k)
+    days.push_back(day("01-0" + std::to_string(k) + "-96", static_cast<std::uint16_t>(k)));
   return days;
 }
 
@@ -28,7 +29,7 @@ TEST(ViewerStartUp, RefusesALogItCannotUse) {
   struct Case {
     const char* name;
     std::optional<std::vector<std::uint8_t>> log;  // none: no TALVEK.LOG at all
-    bool directory;                                 // a directory named TALVEK.LOG
+    bool directory;                                // a directory named TALVEK.LOG
     const char* expected;
     const char* diagnostic;  // after "talvekvw: ", with the log's host path for PATH
   };

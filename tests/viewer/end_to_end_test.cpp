@@ -70,34 +70,73 @@ TEST(ViewerProgram, RefusalsAndInformation) {
     const char* errors;  // the whole standard error; DIR stands for the directory
   };
   const Case cases[] = {
-      {"missing log", std::nullopt, {}, 1, "Sorry can't seem to open TALVEK.LOG\n",
+      {"missing log",
+       std::nullopt,
+       {},
+       1,
+       "Sorry can't seem to open TALVEK.LOG\n",
        "talvekvw: cannot open TALVEK.LOG (DIR/TALVEK.LOG): No such file or directory\n"},
-      {"empty log", "", {}, 1, "Sorry no records in TALVEK.LOG yet!\nTry again in 24 Hours!\n",
+      {"empty log",
+       "",
+       {},
+       1,
+       "Sorry no records in TALVEK.LOG yet!\nTry again in 24 Hours!\n",
        "talvekvw: no records in TALVEK.LOG (DIR/TALVEK.LOG): 0 bytes, less than one 20-byte record\n"},
-      {"csv of a missing log", std::nullopt, {"--csv"}, 1, "",
+      {"csv of a missing log",
+       std::nullopt,
+       {"--csv"},
+       1,
+       "",
        "talvekvw: cannot open TALVEK.LOG (DIR/TALVEK.LOG): No such file or directory\n"},
-      {"summary of a part record", "12345", {"--summary"}, 1, "",
+      {"summary of a part record",
+       "12345",
+       {"--summary"},
+       1,
+       "",
        "talvekvw: no records in TALVEK.LOG (DIR/TALVEK.LOG): 5 bytes, less than one 20-byte record\n"},
-      {"unknown option", "", {"--bogus", "--csv"}, 1, "",
+      {"unknown option",
+       "",
+       {"--bogus", "--csv"},
+       1,
+       "",
        "talvekvw: unknown option --bogus\n"
        "Usage: talvekvw [-C DIR] [--csv | --json | --summary]\n"
        "                [--from DATE] [--to DATE] [--last N] [--by week|month|year]\n"
        "       talvekvw --help | -h | --version\n"
        "Try 'talvekvw --help' for more.\n"},
-      {"an escape in an unknown option", std::nullopt, {"-\x1b[2J"}, 1, "",
+      {"an escape in an unknown option",
+       std::nullopt,
+       {"-\x1b[2J"},
+       1,
+       "",
        "talvekvw: unknown option -\\x1b[2J\n"
        "Usage: talvekvw [-C DIR] [--csv | --json | --summary]\n"
        "                [--from DATE] [--to DATE] [--last N] [--by week|month|year]\n"
        "       talvekvw --help | -h | --version\n"
        "Try 'talvekvw --help' for more.\n"},
-      {"no record in the dates chosen", std::string("12-25-95\0\x05\0\0\0\0\0\0\0\0\0\0", 20),
-       {"--csv", "--from", "12-26-95"}, 1, "",
+      {"no record in the dates chosen",
+       std::string("12-25-95\0\x05\0\0\0\0\0\0\0\0\0\0", 20),
+       {"--csv", "--from", "12-26-95"},
+       1,
+       "",
        "talvekvw: no records in TALVEK.LOG (DIR/TALVEK.LOG): none dated from 1995-12-26\n"},
-      {"directory missing", std::nullopt, {"-C", "DIR/none", "--csv"}, 1, "",
+      {"directory missing",
+       std::nullopt,
+       {"-C", "DIR/none", "--csv"},
+       1,
+       "",
        "talvekvw: cannot change to the directory given by -C (DIR/none): No such file or directory\n"},
-      {"directory that is a file", "", {"-C", "DIR/TALVEK.LOG", "--csv"}, 1, "",
+      {"directory that is a file",
+       "",
+       {"-C", "DIR/TALVEK.LOG", "--csv"},
+       1,
+       "",
        "talvekvw: cannot change to the directory given by -C (DIR/TALVEK.LOG): Not a directory\n"},
-      {"an argument", std::string(20, '1'), {"summary"}, 0, kBanner,
+      {"an argument",
+       std::string(20, '1'),
+       {"summary"},
+       0,
+       kBanner,
        "talvekvw: warning: argument summary is ignored: talvekvw takes no arguments (did you mean --summary?)\n"},
       {"version", std::nullopt, {"--version"}, 0, "talvekvw 1.60 (for TALVEK 3.50)\n", ""},
       {"help", std::nullopt, {"--help"}, 0, nullptr, ""},
@@ -123,7 +162,9 @@ TEST(ViewerProgram, RefusalsAndInformation) {
 
 TEST(ViewerProgram, TextOutputsNeedNoTerminalAndLeaveTheLogAsItWas) {
   for (const ViewerOutput output : {ViewerOutput::csv, ViewerOutput::json_lines, ViewerOutput::summary}) {
-    const char* option = output == ViewerOutput::csv ? "--csv" : output == ViewerOutput::json_lines ? "--json" : "--summary";
+    const char* option = output == ViewerOutput::csv          ? "--csv"
+                         : output == ViewerOutput::json_lines ? "--json"
+                                                              : "--summary";
     SCOPED_TRACE(option);
     ViewerRun files;
     std::vector<std::uint8_t> log = log_bytes({day("12-25-95", 5, 1, 2, 3, 4, 200), day("a,\"b\"", 65535)});
@@ -201,8 +242,7 @@ TEST(ViewerProgram, BrowsesSearchesAndRestoresTheTerminal) {
   const auto status = terminal.wait();
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
-  EXPECT_NE(terminal.output_since_mark().find(
-                "TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above"),
+  EXPECT_NE(terminal.output_since_mark().find("TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above"),
             std::string::npos);
   const termios after = terminal.modes();
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));

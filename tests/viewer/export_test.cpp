@@ -38,11 +38,11 @@ std::vector<std::uint8_t> fixture_log() {
       raw_record("say \"hi\"", {2, 0, 0, 0, 0}, 255),
       raw_record("1-1-96", {3, 0, 0, 0, 0}, 0),
       raw_record("12/25/95", {4, 0, 0, 0, 0}, 0),
-      raw_record("02-30-96", {5, 0, 0, 0, 0}, 0),   // no such day
-      raw_record("13-01-96", {6, 0, 0, 0, 0}, 0),   // no such month
-      raw_record("02-29-96", {7, 0, 0, 0, 0}, 0),   // a leap day
-      raw_record("02-29-00", {8, 0, 0, 0, 0}, 0),   // 2000 was a leap year
-      raw_record("02-29-99", {9, 0, 0, 0, 0}, 0),   // 1999 was not
+      raw_record("02-30-96", {5, 0, 0, 0, 0}, 0),    // no such day
+      raw_record("13-01-96", {6, 0, 0, 0, 0}, 0),    // no such month
+      raw_record("02-29-96", {7, 0, 0, 0, 0}, 0),    // a leap day
+      raw_record("02-29-00", {8, 0, 0, 0, 0}, 0),    // 2000 was a leap year
+      raw_record("02-29-99", {9, 0, 0, 0, 0}, 0),    // 1999 was not
       raw_record("12-25-951", {10, 0, 0, 0, 0}, 0),  // nine characters, no NUL
       raw_record(std::string_view("7\0garbage", 9), {11, 0, 0, 0, 0}, 0),
       raw_record("\x1b[2J\n\x81\x7f\\\xff", {12, 0, 0, 0, 0}, 0),
@@ -237,8 +237,9 @@ std::vector<std::vector<std::string>> summary_rows(const std::string& summary) {
 }
 
 TEST(TextOutputs, TheSummaryShowsTheStatisticsScreensFigures) {
-  const std::vector<DayRecord> log = {day("03-01-96", 65535, 65534, 0, 7, 0, 200), day("03-02-96", 3, 65535, 0, 7, 0, 255),
-                                      day("03-03-96", 1, 2, 3, 4, 5, 6), day("03-04-96", 3, 0, 3, 1, 5, 6)};
+  const std::vector<DayRecord> log = {day("03-01-96", 65535, 65534, 0, 7, 0, 200),
+                                      day("03-02-96", 3, 65535, 0, 7, 0, 255), day("03-03-96", 1, 2, 3, 4, 5, 6),
+                                      day("03-04-96", 3, 0, 3, 1, 5, 6)};
   ViewerRun screens;
   screens.write_log(log);
   ASSERT_EQ(screens.run(keys("SCC")), 0);
@@ -268,7 +269,7 @@ TEST(TextOutputs, RefuseALogWithoutAWholeRecordOnStandardErrorOnly) {
   struct Case {
     const char* name;
     std::optional<std::vector<std::uint8_t>> log;  // none: no TALVEK.LOG
-    bool directory = false;                         // a directory named TALVEK.LOG
+    bool directory = false;                        // a directory named TALVEK.LOG
     const char* reason;
   };
   const Case cases[] = {
@@ -287,8 +288,8 @@ TEST(TextOutputs, RefuseALogWithoutAWholeRecordOnStandardErrorOnly) {
       EXPECT_EQ(run.exported, "");
       EXPECT_EQ(run.standard_output, "");  // standard output is the data's: no screen text on it
       EXPECT_FALSE(run.screen_opened);
-      const std::string opening = c.log && !c.directory ? "talvekvw: no records in TALVEK.LOG ("
-                                                        : "talvekvw: cannot open TALVEK.LOG (";
+      const std::string opening =
+          c.log && !c.directory ? "talvekvw: no records in TALVEK.LOG (" : "talvekvw: cannot open TALVEK.LOG (";
       const std::string path = (run.directory / "TALVEK.LOG").string();
       EXPECT_EQ(run.diagnostics.lines, std::vector<std::string>{opening + path + c.reason});
     }

@@ -1,10 +1,10 @@
 // talvekvw's command line.
+#include "viewer/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "viewer/options.h"
 
 namespace talvek {
 namespace {
@@ -52,7 +52,11 @@ const OptionsCase kOptionsCases[] = {
     {"UnknownAfterAKnownOne", {"--csv", "-x"}, ViewerOutput::screen, {}, false, "unknown option -x"},
     {"APrefixIsNotTheOption", {"--cs"}, ViewerOutput::screen, {}, false, "unknown option --cs"},
     {"DirectoryMissing", {"-C"}, ViewerOutput::screen, {}, false, "option -C needs a directory"},
-    {"TwoOutputs", {"--csv", "--json"}, ViewerOutput::screen, {}, false,
+    {"TwoOutputs",
+     {"--csv", "--json"},
+     ViewerOutput::screen,
+     {},
+     false,
      "only one of --csv, --json and --summary may be given (--json)"},
 };
 
@@ -91,26 +95,65 @@ TEST(ViewerOptions, ChooseDaysAndPeriodsForATextOutput) {
   };
   const Case cases[] = {
       {"dates in both forms, the year pivoting at 80",
-       {"--csv", "--from", "12-31-79", "--to=1980-01-01"}, CalendarDate{2079, 12, 31}, CalendarDate{1980, 1, 1}, 0,
-       std::nullopt, ""},
-      {"1999 and 2000", {"--json", "--from=12-31-99", "--to", "01-01-00"}, CalendarDate{1999, 12, 31},
-       CalendarDate{2000, 1, 1}, 0, std::nullopt, ""},
+       {"--csv", "--from", "12-31-79", "--to=1980-01-01"},
+       CalendarDate{2079, 12, 31},
+       CalendarDate{1980, 1, 1},
+       0,
+       std::nullopt,
+       ""},
+      {"1999 and 2000",
+       {"--json", "--from=12-31-99", "--to", "01-01-00"},
+       CalendarDate{1999, 12, 31},
+       CalendarDate{2000, 1, 1},
+       0,
+       std::nullopt,
+       ""},
       {"a leap day", {"--csv", "--from", "2000-02-29"}, CalendarDate{2000, 2, 29}, std::nullopt, 0, std::nullopt, ""},
-      {"the last days, by week", {"--summary", "--last", "30", "--by", "week"}, std::nullopt, std::nullopt, 30,
-       PeriodLength::week, ""},
-      {"by month and by year", {"--csv", "--by=month", "--by", "year"}, std::nullopt, std::nullopt, 0,
-       PeriodLength::year, ""},
-      {"no such day", {"--csv", "--from", "02-29-99"}, {}, {}, 0, {},
+      {"the last days, by week",
+       {"--summary", "--last", "30", "--by", "week"},
+       std::nullopt,
+       std::nullopt,
+       30,
+       PeriodLength::week,
+       ""},
+      {"by month and by year",
+       {"--csv", "--by=month", "--by", "year"},
+       std::nullopt,
+       std::nullopt,
+       0,
+       PeriodLength::year,
+       ""},
+      {"no such day",
+       {"--csv", "--from", "02-29-99"},
+       {},
+       {},
+       0,
+       {},
        "--from takes a date as MM-DD-YY or YYYY-MM-DD, not 02-29-99"},
-      {"no such month", {"--csv", "--to", "1999-13-01"}, {}, {}, 0, {},
+      {"no such month",
+       {"--csv", "--to", "1999-13-01"},
+       {},
+       {},
+       0,
+       {},
        "--to takes a date as MM-DD-YY or YYYY-MM-DD, not 1999-13-01"},
-      {"a date of another shape", {"--csv", "--to", "1-1-96"}, {}, {}, 0, {},
+      {"a date of another shape",
+       {"--csv", "--to", "1-1-96"},
+       {},
+       {},
+       0,
+       {},
        "--to takes a date as MM-DD-YY or YYYY-MM-DD, not 1-1-96"},
       {"no date", {"--csv", "--from"}, {}, {}, 0, {}, "option --from needs a date"},
       {"no days", {"--csv", "--last", "0"}, {}, {}, 0, {}, "--last takes a number of days from 1, not 0"},
       {"not a number", {"--csv", "--last", "7d"}, {}, {}, 0, {}, "--last takes a number of days from 1, not 7d"},
       {"a day is no period", {"--csv", "--by", "day"}, {}, {}, 0, {}, "--by takes week, month or year, not day"},
-      {"no text output", {"--by", "month"}, {}, {}, 0, {},
+      {"no text output",
+       {"--by", "month"},
+       {},
+       {},
+       0,
+       {},
        "--from, --to, --last and --by need --csv, --json or --summary"},
   };
   for (const Case& c : cases) {

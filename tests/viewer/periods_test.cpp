@@ -59,9 +59,12 @@ std::string period_of(year_month_day date, std::string_view by) {
 // The counters as the statistics screens take them, in the records' order:
 // calls, messages, uploads, downloads, doors as signed 16-bit numbers, new callers as a signed byte.
 std::array<std::int64_t, 6> widened(const DayRecord& record) {
-  return {record.calls_signed(),     static_cast<std::int16_t>(record.messages),
-          static_cast<std::int16_t>(record.uploads),   static_cast<std::int16_t>(record.downloads),
-          static_cast<std::int16_t>(record.doors),     static_cast<std::int8_t>(record.new_callers)};
+  return {record.calls_signed(),
+          static_cast<std::int16_t>(record.messages),
+          static_cast<std::int16_t>(record.uploads),
+          static_cast<std::int16_t>(record.downloads),
+          static_cast<std::int16_t>(record.doors),
+          static_cast<std::int8_t>(record.new_callers)};
 }
 
 struct Choice {
@@ -223,22 +226,27 @@ TEST(Periods, RowsEqualTheLogGroupedByHand) {
     const char* by;
   };
   const std::vector<DayRecord> months = joined({days_from(ymd(1996, 1, 1), 31 + 29 + 31 + 30),  // a leap February
-                                                days_from(ymd(1999, 2, 1), 28),
-                                                days_from(ymd(2000, 2, 1), 29)});
+                                                days_from(ymd(1999, 2, 1), 28), days_from(ymd(2000, 2, 1), 29)});
   // 1998 and 2004 have a week 53; 12-31-29 is a Monday, in 2030's week 1; 01-01-05 a Saturday of 2004-W53.
-  const std::vector<DayRecord> year_ends = joined({days_from(ymd(1998, 12, 24), 14), days_from(ymd(2004, 12, 25), 10),
-                                                   days_from(ymd(2029, 12, 27), 10)});
+  const std::vector<DayRecord> year_ends =
+      joined({days_from(ymd(1998, 12, 24), 14), days_from(ymd(2004, 12, 25), 10), days_from(ymd(2029, 12, 27), 10)});
   const Case cases[] = {
       {"months of 28 to 31 days", months, {}, {}, "month"},
       {"weeks across a year's end", year_ends, {}, {}, "week"},
       {"years across 1999 and 2000", joined({days_from(ymd(1999, 12, 20), 20)}), {}, {}, "year"},
       {"weeks of an untidy log", untidy_log(), {}, {}, "week"},
       {"months of an untidy log", untidy_log(), {}, {}, "month"},
-      {"a range of weeks", year_ends, {"--from", "2004-12-27", "--to", "01-02-30"},
-       {ymd(2004, 12, 27), ymd(2030, 1, 2), 0}, "week"},
+      {"a range of weeks",
+       year_ends,
+       {"--from", "2004-12-27", "--to", "01-02-30"},
+       {ymd(2004, 12, 27), ymd(2030, 1, 2), 0},
+       "week"},
       {"the last days' months", months, {"--last", "40"}, {std::nullopt, std::nullopt, 40}, "month"},
-      {"the last days of a range, by year", untidy_log(), {"--from", "12-29-99", "--last", "5"},
-       {ymd(1999, 12, 29), std::nullopt, 5}, "year"},
+      {"the last days of a range, by year",
+       untidy_log(),
+       {"--from", "12-29-99", "--last", "5"},
+       {ymd(1999, 12, 29), std::nullopt, 5},
+       "year"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +313,8 @@ TEST(ChosenDays, AreTheDailyLinesOfTheRecordsInTheRange) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (json ? ", JSON" : ", CSV"));
       std::vector<std::string> expected(every_line.begin(), every_line.begin() + static_cast<long>(header_lines));
-      for (const int record : c.records) expected.push_back(every_line[header_lines + static_cast<std::size_t>(record) - 1]);
+      for (const int record : c.records)
+        expected.push_back(every_line[header_lines + static_cast<std::size_t>(record) - 1]);
       ViewerRun run;
       run.write_log(untidy_log());
       std::vector<std::string> options = {json ? "--json" : "--csv"};
@@ -327,8 +336,14 @@ TEST(ChosenDays, NoneChosenIsRefusedOnStandardErrorOnly) {
   const Case cases[] = {
       {"after the last day", untidy_log(), {"--from", "2000-01-06"}, "none dated from 2000-01-06"},
       {"before the first day", untidy_log(), {"--to", "12-25-99"}, "none dated up to 1999-12-25"},
-      {"from after to", untidy_log(), {"--from", "01-02-00", "--to", "01-01-00"}, "none dated from 2000-01-02 to 2000-01-01"},
-      {"periods of undated days", ends_undated, {"--by", "month", "--last", "2"}, "none with a valid date in the last 2"},
+      {"from after to",
+       untidy_log(),
+       {"--from", "01-02-00", "--to", "01-01-00"},
+       "none dated from 2000-01-02 to 2000-01-01"},
+      {"periods of undated days",
+       ends_undated,
+       {"--by", "month", "--last", "2"},
+       "none with a valid date in the last 2"},
       {"periods of no dated day", {day("bogus")}, {"--by", "year"}, "none with a valid date"},
   };
   for (const char* output : {"--csv", "--json", "--summary"}) {
@@ -341,9 +356,9 @@ TEST(ChosenDays, NoneChosenIsRefusedOnStandardErrorOnly) {
       EXPECT_EQ(run.run_export(options), 1);
       EXPECT_EQ(run.exported, "");
       EXPECT_EQ(run.standard_output, "");
-      EXPECT_EQ(run.diagnostics.lines, std::vector<std::string>{"talvekvw: no records in TALVEK.LOG (" +
-                                                                (run.directory / "TALVEK.LOG").string() +
-                                                                "): " + c.reason});
+      EXPECT_EQ(run.diagnostics.lines,
+                std::vector<std::string>{"talvekvw: no records in TALVEK.LOG (" +
+                                         (run.directory / "TALVEK.LOG").string() + "): " + c.reason});
     }
   }
 }
@@ -400,8 +415,9 @@ TEST(ChosenDays, TheSummaryOfARangeHasTheScreensFiguresOfItsDays) {
 
 TEST(ChosenDays, TheSummaryOverTheWholeLogIsTheScreensSummary) {
   // Counters at their edges (65535 counts as -1, 200 new callers as -56) and tied maxima.
-  const std::vector<DayRecord> log = {day("12-30-99", 65535, 65534, 4, 7, 0, 200), day("12-31-99", 3, 65535, 4, 7, 0, 255),
-                                      day("01-01-00", 1, 2, 3, 4, 5, 6), day("01-02-00", 3, 0, 3, 1, 5, 6)};
+  const std::vector<DayRecord> log = {day("12-30-99", 65535, 65534, 4, 7, 0, 200),
+                                      day("12-31-99", 3, 65535, 4, 7, 0, 255), day("01-01-00", 1, 2, 3, 4, 5, 6),
+                                      day("01-02-00", 3, 0, 3, 1, 5, 6)};
   ViewerRun whole;
   whole.write_log(log);
   ASSERT_EQ(whole.run_export({"--summary"}), 0);

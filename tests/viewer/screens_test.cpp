@@ -26,7 +26,7 @@ struct PictureRow {
 struct Picture {
   const char* name;
   ScreenImage (*image)();
-  char outside;                      // the attribute letter of rows 1-5 and 19-25
+  char outside;                     // the attribute letter of rows 1-5 and 19-25
   std::array<PictureRow, 13> rows;  // rows 6-18
 };
 
@@ -166,8 +166,8 @@ TEST(ViewerScreens, EachScreenCellByCell) {
     int mismatches = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
       const bool framed = row >= 6 && row <= 18;
-      const PictureRow expected = framed ? picture.rows[static_cast<std::size_t>(row - 6)]
-                                         : PictureRow{blank_text, blank_attributes};
+      const PictureRow expected =
+          framed ? picture.rows[static_cast<std::size_t>(row - 6)] : PictureRow{blank_text, blank_attributes};
       ASSERT_EQ(expected.text.size(), 80u) << "row " << row;
       ASSERT_EQ(expected.attributes.size(), 80u) << "row " << row;
       for (int column = 1; column <= kScreenColumns; ++column) {

@@ -146,8 +146,8 @@ TEST(FindDate, ComparesWholeTextsIgnoringCaseOverWholeRecords) {
       {log_bytes({day("12-25-95")}), "12-25", std::nullopt},
       {log_bytes({day("12-25")}), "12-25-95", std::nullopt},
       {with_part, "b", 1},
-      {with_part, "c", std::nullopt},     // a trailing part record is not searched
-      {no_nul, "xxxxxxxxx", 0},           // a date without a NUL is its 9 bytes
+      {with_part, "c", std::nullopt},  // a trailing part record is not searched
+      {no_nul, "xxxxxxxxx", 0},        // a date without a NUL is its 9 bytes
       {log_bytes({day(""), day("1")}), "", 0},
   };
   for (const Case& c : cases) {

@@ -38,20 +38,30 @@ TEST(Statistics, FiguresOfEachScreen) {
   };
   const std::vector<DayRecord> one = {day("01-02-96", 10, 20, 30, 40, 50, 6)};
   const std::vector<DayRecord> two = {day("01-01-96", 1, 4, 7, 7, 5, 1), day("01-02-96", 2, 4, 7, 1, 1234, 2)};
-  const std::vector<DayRecord> wrapped = {day("03-01-96", 65535, 65534, 0, 0, 0, 200), day("03-02-96", 3, 65535, 0, 0, 0, 255)};
+  const std::vector<DayRecord> wrapped = {day("03-01-96", 65535, 65534, 0, 0, 0, 200),
+                                          day("03-02-96", 3, 65535, 0, 0, 0, 255)};
   const Case cases[] = {
       {"one record, averages", one, "S", kAverages, {"10", "30", "40", "20", "50", "6"}},
       {"one record, totals", one, "SC", kTotals, {"10", "30", "40", "20", "50", "6"}},
-      {"one record, maxima", one, "SCC", kMaxima,
+      {"one record, maxima",
+       one,
+       "SCC",
+       kMaxima,
        {"10  01-02-96", "30  01-02-96", "40  01-02-96", "20  01-02-96", "50  01-02-96", "6   01-02-96"}},
       {"1 and 2, averages", two, "S", kAverages, {"1", "7", "4", "4", "619", "1"}},
       {"1 and 2, totals", two, "SC", kTotals, {"3", "14", "8", "8", "1239", "3"}},
-      {"ties keep the earlier day", two, "SCC", kMaxima,
+      {"ties keep the earlier day",
+       two,
+       "SCC",
+       kMaxima,
        {"2   01-02-96", "7   01-01-96", "7   01-01-96", "4   01-01-96", "1234 01-02-96", "2   01-02-96"}},
       // 65535 counts as -1, 65534 as -2, a new-caller byte of 200 as -56 and 255 as -1.
       {"signed totals", wrapped, "SC", kTotals, {"2", "0", "0", "-3", "0", "-57"}},
       {"averages truncate toward zero", wrapped, "S", kAverages, {"1", "0", "0", "-1", "0", "-28"}},
-      {"signed maxima", wrapped, "SCC", kMaxima,
+      {"signed maxima",
+       wrapped,
+       "SCC",
+       kMaxima,
        {"3   03-02-96", "0   03-01-96", "0   03-01-96", "-1  03-02-96", "0   03-01-96", "-1  03-02-96"}},
   };
   for (const Case& c : cases) {
@@ -196,7 +206,8 @@ TEST(Statistics, ShowsEachScreenOnItsImage) {
     const ScreenGrid& shown = run.at_key(k + 1);
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
-        const bool value = row >= 9 && row <= 14 && column >= columns[k] && shown.cell(row - 1, column - 1).attribute == 0x1C;
+        const bool value =
+            row >= 9 && row <= 14 && column >= columns[k] && shown.cell(row - 1, column - 1).attribute == 0x1C;
         if (value) continue;
         EXPECT_EQ(shown.cell(row - 1, column - 1), images[k][static_cast<std::size_t>((row - 1) * 80 + column - 1)])
             << "screen " << k << " row " << row << " column " << column;
@@ -209,8 +220,9 @@ TEST(Statistics, CycleBeepsAndComesBackToTheAverages) {
   ViewerRun run;
   run.write_log({day("01-01-96", 1)});
   ASSERT_EQ(run.run(keys("SCCC")), 0);
-  const char* expected[] = {"Average Number Of Calls For All Records......:", "Total Number Of Calls For All Records.......:",
-                            "Most Calls Found Out Of All Records......:", "Average Number Of Calls For All Records......:"};
+  const char* expected[] = {
+      "Average Number Of Calls For All Records......:", "Total Number Of Calls For All Records.......:",
+      "Most Calls Found Out Of All Records......:", "Average Number Of Calls For All Records......:"};
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_TRUE(shows_label(run.at_key(k + 1), expected[k])) << expected[k];
     EXPECT_EQ(run.bells_at_key[k + 1], static_cast<int>(k));
@@ -293,7 +305,8 @@ TEST(Statistics, ExitFromEachScreen) {
     EXPECT_EQ(run.run(keys(script)), 0) << script;
     EXPECT_TRUE(run.screen_ended);
     EXPECT_EQ(run.last_shown.cells(), filled_image(Cell{' ', 0x07}));
-    EXPECT_TRUE(run.banner.plain().starts_with("TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above\n"));
+    EXPECT_TRUE(
+        run.banner.plain().starts_with("TALVEK Log Viewer Version 1.60 (386) For TALVEK Version 3.10 And Above\n"));
   }
 }
 

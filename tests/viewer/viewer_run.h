@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/console_doubles.h"
 #include "common/common.h"
+#include "tests/support/console_doubles.h"
 #include "tests/support/temp_directory.h"
 #include "viewer/options.h"
 
