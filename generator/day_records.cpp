@@ -75,13 +75,16 @@ struct OpenedFile {
 };
 
 // For a file that refused the run, whose it is and who the run is: " (owned
-// by bbs, this run is root)"; a missing file's directory is named instead.
+// by bbs, this run is root)"; a missing file's directory is named instead,
+// and a link's owner beside that of the file it names.
 std::string refusal_note(const FileFailure& failure) {
   if (failure.error != EACCES && failure.error != EPERM) return {};
   const std::optional<EntryOwner> owner = owner_of(failure.host_path);
   if (!owner) return {};
-  return std::string(owner->of_directory ? " (its directory is owned by " : " (owned by ") + printable(owner->name) +
-         ", this run is " + printable(running_user_name()) + ")";
+  std::string whose = owner->of_directory ? "its directory is owned by " : "owned by ";
+  if (owner->link_target) whose = "a link owned by " + printable(owner->name) + " to a file owned by ";
+  const std::string& name = owner->link_target ? *owner->link_target : owner->name;
+  return " (" + whose + printable(name) + ", this run is " + printable(running_user_name()) + ")";
 }
 
 // Opens a file of this step read-write, or makes it with `first_bytes` in

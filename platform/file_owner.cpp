@@ -24,10 +24,14 @@ std::string running_user_name() { return user_name(::geteuid()); }
 
 std::optional<EntryOwner> owner_of(const std::filesystem::path& host_path) {
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) == 0) return EntryOwner{user_name(st.st_uid), false};
+  if (::lstat(host_path.c_str(), &st) == 0) {
+    EntryOwner owner{user_name(st.st_uid), false, std::nullopt};
+    if (S_ISLNK(st.st_mode) && ::stat(host_path.c_str(), &st) == 0) owner.link_target = user_name(st.st_uid);
+    return owner;
+  }
   if (errno != ENOENT) return std::nullopt;
   const std::filesystem::path directory = host_path.parent_path().empty() ? "." : host_path.parent_path();
-  if (::stat(directory.c_str(), &st) == 0) return EntryOwner{user_name(st.st_uid), true};
+  if (::stat(directory.c_str(), &st) == 0) return EntryOwner{user_name(st.st_uid), true, std::nullopt};
   return std::nullopt;
 }
 

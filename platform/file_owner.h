@@ -18,8 +18,10 @@ std::string running_user_name();
 struct EntryOwner {
   std::string name;           // as user_name() gives it
   bool of_directory = false;  // the entry does not exist: the owner of the directory that would hold it
+  // The entry is a symbolic link: the owner of the file it names, when that can be looked at.
+  std::optional<std::string> link_target;
 };
-// The owner of the entry at `host_path` (a link itself, not what it names),
+// The owner of the entry at `host_path` (a link itself, and what it names),
 // or of its directory when there is no such entry; none when neither can be looked at.
 std::optional<EntryOwner> owner_of(const std::filesystem::path& host_path);
 

@@ -50,5 +50,19 @@ TEST(FileOwner, NamesTheOwnerOfAFileOrOfTheDirectoryOfAMissingOne) {
   EXPECT_FALSE(owner_of(temp / "NONE" / "TALVEKTO.DAT"));
 }
 
+TEST(FileOwner, NamesALinksOwnerAndTheOwnerOfTheFileItNames) {
+  test_support::TempDirectory temp;
+  std::filesystem::create_symlink("/", temp / "TALVEKYS.DAT");
+  const std::optional<EntryOwner> link = owner_of(temp / "TALVEKYS.DAT");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->name, name_in_passwd(::geteuid()));
+  EXPECT_EQ(link->link_target, "root");
+
+  std::filesystem::create_symlink(temp / "NOWHERE", temp / "TALVEK.LOG");
+  const std::optional<EntryOwner> dangling = owner_of(temp / "TALVEK.LOG");
+  ASSERT_TRUE(dangling);
+  EXPECT_FALSE(dangling->link_target);
+}
+
 }  // namespace
 }  // namespace talvek
