@@ -74,19 +74,6 @@ struct OpenedFile {
   bool created = false;  // made by this run
 };
 
-// For a file that refused the run, whose it is and who the run is: " (owned
-// by bbs, this run is root)"; a missing file's directory is named instead,
-// and a link's owner beside that of the file it names.
-std::string refusal_note(const FileFailure& failure) {
-  if (failure.error != EACCES && failure.error != EPERM) return {};
-  const std::optional<EntryOwner> owner = owner_of(failure.host_path);
-  if (!owner) return {};
-  std::string whose = owner->of_directory ? "its directory is owned by " : "owned by ";
-  if (owner->link_target) whose = "a link owned by " + printable(owner->name) + " to a file owned by ";
-  const std::string& name = owner->link_target ? *owner->link_target : owner->name;
-  return " (" + whose + printable(name) + ", this run is " + printable(running_user_name()) + ")";
-}
-
 // Opens a file of this step read-write, or makes it with `first_bytes` in
 // it. An existing file that cannot be opened is never truncated: the run
 // goes on without it.
@@ -100,9 +87,7 @@ OpenedFile open_or_create(Run& run, const StepFile& step_file, std::span<const s
   if (opened.created) return opened;
   // A file that exists but would not open: its own reason, not the create's "File exists".
   const FileFailure& failure = files.last_failure().error == EEXIST ? open_failure : files.last_failure();
-  run.day_step_warning(
-      describe_failure("cannot open or create " + std::string(step_file.name), failure.host_path, failure.error) +
-      refusal_note(failure));
+  run.day_step_warning(open_or_create_warning(step_file.name, failure.host_path, failure.error));
   return opened;
 }
 

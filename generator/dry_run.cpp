@@ -192,7 +192,7 @@ class DryRun {
     int error = state.error;
     if (state.exists && state.regular) error = EACCES;
     if (!state.exists) error = display_failure(state);
-    return describe_failure("cannot open or create " + std::string(name), state.host_path.string(), error);
+    return open_or_create_warning(name, state.host_path.string(), error);
   }
 
   void look_at_config() {

@@ -23,6 +23,9 @@
 #include "generator/run_plan.h"
 
 #include <array>
+#include <cerrno>
+
+#include "platform/file_owner.h"
 
 namespace talvek {
 namespace {
@@ -299,6 +302,21 @@ std::vector<std::string> day_step_warnings(const DayPlan& plan, const DayFacts& 
                        describe_failure("TALVEK.LOG", paths.log, 0) + ", which cannot be written");
   }
   return warnings;
+}
+
+// The run's warning for a day file or the log it can neither open nor create;
+// for one that refused it, whose it is and who the run is: " (owned by bbs,
+// this run is root)", a missing file's directory named instead, and a link's
+// owner beside that of the file it names.
+std::string open_or_create_warning(std::string_view name, const std::string& host_path, int error) {
+  const std::string warning = describe_failure("cannot open or create " + std::string(name), host_path, error);
+  if (error != EACCES && error != EPERM) return warning;
+  const std::optional<EntryOwner> owner = owner_of(host_path);
+  if (!owner) return warning;
+  std::string whose = owner->of_directory ? "its directory is owned by " : "owned by ";
+  if (owner->link_target) whose = "a link owned by " + printable(owner->name) + " to a file owned by ";
+  const std::string& owner_name = owner->link_target ? *owner->link_target : owner->name;
+  return warning + " (" + whose + printable(owner_name) + ", this run is " + printable(running_user_name()) + ")";
 }
 
 }  // namespace talvek

@@ -166,5 +166,8 @@ struct DayStepPaths {
 // The plan's warnings, for its outcome, in the order the run gives them:
 // a new log beside an old history, a missed rollover, the days kept or lost.
 std::vector<std::string> day_step_warnings(const DayPlan& plan, const DayFacts& facts, const DayStepPaths& paths);
+// The warning for a day file or the log that can be neither opened nor
+// created, with whose file it is when it refused the run.
+std::string open_or_create_warning(std::string_view name, const std::string& host_path, int error);
 
 }  // namespace talvek
