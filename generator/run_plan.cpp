@@ -309,7 +309,7 @@ std::vector<std::string> day_step_warnings(const DayPlan& plan, const DayFacts& 
 // this run is root)", a missing file's directory named instead, and a link's
 // owner beside that of the file it names.
 std::string open_or_create_warning(std::string_view name, const std::string& host_path, int error) {
-  const std::string warning = describe_failure("cannot open or create " + std::string(name), host_path, error);
+  std::string warning = describe_failure("cannot open or create " + std::string(name), host_path, error);
   if (error != EACCES && error != EPERM) return warning;
   const std::optional<EntryOwner> owner = owner_of(host_path);
   if (!owner) return warning;
