@@ -153,27 +153,6 @@ std::vector<std::string> expected_json(const std::vector<Decoded>& records) {
   return lines;
 }
 
-// The text's lines without their ends; every line must end in `line_end`.
-std::vector<std::string> lines_of(const std::string& text, std::string_view line_end) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find(line_end, at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "the last line has no line end: " << text.substr(at);
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + line_end.size();
-  }
-  return lines;
-}
-
-void expect_lines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t k = 0; k < actual.size(); ++k) EXPECT_EQ(actual[k], expected[k]) << "line " << k + 1;
-}
-
 TEST(TextOutputs, CsvAndJsonLinesEqualTheLogDecodedByHand) {
   struct Case {
     const char* name;

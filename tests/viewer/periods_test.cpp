@@ -161,27 +161,6 @@ std::vector<std::string> expected_json(const std::vector<PeriodRow>& rows) {
   return lines;
 }
 
-std::vector<std::string> lines_of(const std::string& text, std::string_view line_end) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find(line_end, at);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "the last line has no line end: " << text.substr(at);
-      break;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + line_end.size();
-  }
-  return lines;
-}
-
-void expect_lines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-  EXPECT_EQ(actual.size(), expected.size());
-  for (std::size_t k = 0; k < std::min(actual.size(), expected.size()); ++k) {
-    EXPECT_EQ(actual[k], expected[k]) << "line " << k + 1;
-  }
-}
-
 // Each day from `first` on, `count` of them, as the log writes them; calls
 // count up so that every day differs, with doors of 65535 (-1) on every
 // fifth and 200 (-56) new callers on every seventh.

@@ -30,6 +30,10 @@ std::vector<std::uint8_t> log_bytes(const std::vector<DayRecord>& records);
 // Each character of `typed` as one key code.
 std::deque<int> keys(std::string_view typed);
 std::deque<int> operator+(std::deque<int> first, const std::deque<int>& second);
+// The text's lines without their ends; every line must end in `line_end`.
+std::vector<std::string> lines_of(const std::string& text, std::string_view line_end);
+// Line by line, and the number of lines.
+void expect_lines(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 
 struct ViewerRun {
   TempDirectory directory;
