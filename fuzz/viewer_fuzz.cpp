@@ -93,7 +93,7 @@ void check_exports(const std::filesystem::path& directory, std::span<const std::
     check(export_history(log, output, [&text](std::string_view block) {
             text += block;
             return 0;
-          }) == 0);
+          }).write_error == 0);
     std::size_t lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<std::uint8_t>(text[i]);
@@ -105,7 +105,9 @@ void check_exports(const std::filesystem::path& directory, std::span<const std::
     }
     if (output == ViewerOutput::csv) check(lines == records + 1);
     if (output == ViewerOutput::json_lines) check(lines == records);
-    if (output == ViewerOutput::summary) check(lines == 4 + kStatisticsCounters);
+    // The summary ends with a line of the records whose dates do not parse, when there are any.
+    const bool undated = text.find(" without a valid date\n") != std::string::npos;
+    if (output == ViewerOutput::summary) check(lines == 4 + kStatisticsCounters + (undated ? 1 : 0));
   }
 }
 
