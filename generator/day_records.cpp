@@ -234,9 +234,11 @@ class DayStep {
     plan_.confirms_pending = area().unconfirmed;
   }
 
+  // Not synced: kept days that outlive a power cut are found in the log, at
+  // their indexes, by the next run, which drops them then.
   void drop_kept_days() {
     BinaryFile& file = days_.yesterday_file;
-    if (file.truncate(kRecordBytes) && file.sync()) return;
+    if (file.truncate(kRecordBytes)) return;
     warn(run_, "cannot drop the days already in TALVEK.LOG from " + std::string(kYesterdayName), names_.yesterday,
          file.error());
   }

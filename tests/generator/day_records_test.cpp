@@ -985,13 +985,15 @@ TEST(DayRecords, KeptDaysGoAfterALogThatChangedMeanwhile) {
 // On a new day the finished day is kept in TALVEKYS.DAT and on disk, then
 // it is yesterday's record, on disk too, before the log is touched; the log
 // is on disk before today's record moves on, and that before the kept day is
-// dropped. A run on the same day writes today's record alone.
+// dropped (the drop itself need not reach the disk: a kept day found in the
+// log at its index is dropped by the next run). A run on the same day writes
+// today's record alone.
 TEST(DayRecords, ANewDayIsKeptBeforeTheLogIsTouched) {
   const CrashScenario scenario;
   const std::vector<std::string> new_day = {
-      "write TALVEKYS.DAT",     "fdatasync TALVEKYS.DAT", "write TALVEKYS.DAT", "fdatasync TALVEKYS.DAT",
-      "write TALVEK.LOG",       "fdatasync TALVEK.LOG",   "write TALVEKTO.DAT", "fdatasync TALVEKTO.DAT",
-      "ftruncate TALVEKYS.DAT", "fdatasync TALVEKYS.DAT"};
+      "write TALVEKYS.DAT",     "fdatasync TALVEKYS.DAT", "write TALVEKYS.DAT",
+      "fdatasync TALVEKYS.DAT", "write TALVEK.LOG",       "fdatasync TALVEK.LOG",
+      "write TALVEKTO.DAT",     "fdatasync TALVEKTO.DAT", "ftruncate TALVEKYS.DAT"};
   const std::vector<std::string> same_day = {"write TALVEKTO.DAT"};
   for (std::size_t run = 1; run < scenario.runs(); ++run) {
     if (!scenario.log_writable(run) || !scenario.log_writable(run - 1)) continue;
