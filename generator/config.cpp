@@ -78,11 +78,6 @@ int read_settings(TextReader& stream, ConfigSettings& config, std::uint8_t chat_
   return 0;
 }
 
-DisplaySettings display_settings(const ConfigSettings& config) {
-  return DisplaySettings{config.ascii_path,    config.ansi_path,   config.rip_path, config.presenter_name,
-                         config.non_breakable, config.page_status, config.chat_on};
-}
-
 void read_config(Run& run) {
   run.config_stream = run.files->open_text_reader(kConfigName);
   if (!run.config_stream.is_open()) {

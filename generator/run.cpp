@@ -222,7 +222,7 @@ void run_steps(Run& run, const GeneratorCommand& command) {
     return;
   }
   read_config(run);
-  const DisplaySettings settings = display_settings(run.config);
+  const ConfigSettings& settings = run.config;
   run.display = open_display_files(*run.files, settings, run.rip_flag, run.console, run);
   run.console.clear_screen();
   read_day_record(run.days.yesterday_file, run.days.yesterday);  // the display files show what is on disk

@@ -33,16 +33,9 @@ struct Stop {
   std::string diagnostic;             // the line for standard error, without the program's name
 };
 
-// The six settings of TALVEK.CFG and the derived chat_on.
-struct ConfigSettings {
-  std::string ascii_path;
-  std::string ansi_path;
-  std::string rip_path;
-  std::string presenter_name;
-  bool non_breakable = false;
-  bool page_status = false;
-  bool chat_on = false;
-};
+// The six settings of TALVEK.CFG and the derived chat_on: all of them are
+// what the display files are made with.
+using ConfigSettings = DisplaySettings;
 
 // SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their paths, handles and records.
 struct HostFileState {
@@ -142,8 +135,6 @@ NodeRecord read_node_record(BinaryFile& file);
 SystemRecord read_system_record(BinaryFile& file);
 // The six settings from an open TALVEK.CFG; the number of the first missing line, 0 when none is.
 int read_settings(TextReader& stream, ConfigSettings& config, std::uint8_t chat_available);
-// What the display files take of the settings.
-DisplaySettings display_settings(const ConfigSettings& config);
 
 // The built-in texts, unscrambled once at the start of a run.
 struct BuiltInTexts {
