@@ -222,12 +222,11 @@ void run_steps(Run& run, const GeneratorCommand& command) {
     return;
   }
   read_config(run);
-  const ConfigSettings& settings = run.config;
-  run.display = open_display_files(*run.files, settings, run.rip_flag, run.console, run);
+  run.display = open_display_files(*run.files, run.config, run.rip_flag, run.console, run);
   run.console.clear_screen();
   read_day_record(run.days.yesterday_file, run.days.yesterday);  // the display files show what is on disk
   print_startup_report(run);
-  write_display_files(run.display, DisplayInputs{settings, run.days.yesterday, run.days.today, run.host.system},
+  write_display_files(run.display, DisplayInputs{run.config, run.days.yesterday, run.days.today, run.host.system},
                       run.console, run.platform.diagnostics);
   constexpr HeldFile kClosing[] = {HeldFile::yesterday_file, HeldFile::system_file, HeldFile::node_file,
                                    HeldFile::today_file, HeldFile::config_stream};
