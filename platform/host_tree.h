@@ -95,6 +95,11 @@ class HostTree {
 // Syncs the directory itself, so that a new or renamed name in it lasts.
 void sync_directory(HostDirectory& directory);
 
+// Gives the unnamed file `file` (made with O_TMPFILE) the name `name` in
+// `directory`; false (errno set, EEXIST when the name is taken) when it
+// cannot, as without /proc.
+bool link_unnamed(int file, int directory, const std::string& name);
+
 template <typename Attempt>
 int HostTree::with_match(HostEntry& entry, Attempt attempt) {
   const int result = attempt(entry.name.c_str());

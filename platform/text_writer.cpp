@@ -23,7 +23,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "platform/binary_file.h"
@@ -321,13 +320,9 @@ void TextWriter::State::write_out() {
 
 bool TextWriter::State::name_replacement() {
   const int directory = directory_->descriptor();
-  const int replacement = replacement_.descriptor();
-  std::array<char, 32> self{};
-  std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", replacement);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = new_temporary_name(name_);
-    if (::linkat(AT_FDCWD, self.data(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && ::linkat(replacement, "", directory, name.c_str(), AT_EMPTY_PATH) == 0)) {
+    if (link_unnamed(replacement_.descriptor(), directory, name)) {
       pending_.hold(directory, name);
       temporary_name_ = std::move(name);
       unnamed_ = false;
