@@ -58,26 +58,21 @@ BinaryFile DosFiles::failed(const std::string& host_path, int error) {
   return BinaryFile();
 }
 
-BinaryFile DosFiles::open_for_update(std::string_view path) {
+// Opened without blocking, so a FIFO in the file's place cannot stall the
+// run; only a regular file is a file to read or update, as DOS refuses a
+// directory and a FIFO or a device in a day file's place would block its reads.
+BinaryFile DosFiles::open_regular(std::string_view path, int access) {
   HostEntry entry = paths_->locate(path);
   HostEntry target;
-  BinaryFile file = paths_->tree().open_following_trusted_links(entry, O_RDWR, target);
+  BinaryFile file = paths_->tree().open_following_trusted_links(entry, access, target);
   if (!file.is_open()) return failed(entry.host_path(), errno);
-  // A FIFO or a device in a day file's place would block its reads: only a regular file is a day file.
   if (const int error = not_regular_error(file); error != 0) return failed(entry.host_path(), error);
   return file;
 }
 
-BinaryFile DosFiles::open_read_only(std::string_view path) {
-  HostEntry entry = paths_->locate(path);
-  HostEntry target;
-  // Opened without blocking, so a FIFO in the file's place cannot stall the
-  // run; only a regular file is a file to read, as DOS refuses a directory.
-  BinaryFile file = paths_->tree().open_following_trusted_links(entry, O_RDONLY, target);
-  if (!file.is_open()) return failed(entry.host_path(), errno);
-  if (const int error = not_regular_error(file); error != 0) return failed(entry.host_path(), error);
-  return file;
-}
+BinaryFile DosFiles::open_for_update(std::string_view path) { return open_regular(path, O_RDWR); }
+
+BinaryFile DosFiles::open_read_only(std::string_view path) { return open_regular(path, O_RDONLY); }
 
 BinaryFile DosFiles::create(std::string_view path) {
   HostTree& tree = paths_->tree();

@@ -83,6 +83,8 @@ class DosFiles {
 
  private:
   BinaryFile failed(const std::string& host_path, int error);
+  // The file opened with `access` (open flags) when it is a regular file.
+  BinaryFile open_regular(std::string_view path, int access);
 
   std::unique_ptr<DosPathMap> paths_;
   FileFailure last_failure_;
