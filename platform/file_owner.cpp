@@ -9,14 +9,17 @@
 
 namespace talvek {
 
-std::string user_name(uid_t user) {
+std::optional<UserEntry> user_entry(uid_t user) {
   std::vector<char> buffer(16384);  // the entry's strings; an entry that needs more goes by its number
   passwd entry{};
   passwd* found = nullptr;
-  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr && found->pw_name[0] != '\0') {
-    return found->pw_name;
-  }
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
+  return UserEntry{found->pw_name != nullptr ? found->pw_name : "", found->pw_gid};
+}
+
+std::string user_name(uid_t user) {
+  const std::optional<UserEntry> entry = user_entry(user);
+  if (entry && !entry->name.empty()) return entry->name;
   return "uid " + std::to_string(user);
 }
 

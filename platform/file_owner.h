@@ -10,6 +10,14 @@
 
 namespace talvek {
 
+// A user's entry in the user database.
+struct UserEntry {
+  std::string name;
+  gid_t group;  // the user's own group
+};
+// None when the database has no entry for `user` (or one too large to read).
+std::optional<UserEntry> user_entry(uid_t user);
+
 // The user's name in the user database, or "uid N" when it has none.
 std::string user_name(uid_t user);
 // The name of the user this process acts as: its effective user.

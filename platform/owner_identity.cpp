@@ -1,13 +1,14 @@
 #include "platform/owner_identity.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/file_owner.h"
 
 namespace talvek {
 
@@ -22,17 +23,13 @@ struct GroupSet {
 
 // The groups the user database gives `owner.user`; `owner.group` alone without an entry there.
 GroupSet groups_of(const HostOwner& owner) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::array<char, 16384> text{};
-  if (::getpwuid_r(owner.user, &entry, text.data(), text.size(), &found) != 0 || found == nullptr) {
-    return {owner.group, {}};
-  }
+  const std::optional<UserEntry> entry = user_entry(owner.user);
+  if (!entry) return {owner.group, {}};
   std::vector<gid_t> groups(kMaxGroups);
   int count = kMaxGroups;
-  if (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) count = 0;
+  if (::getgrouplist(entry->name.c_str(), entry->group, groups.data(), &count) < 0) count = 0;
   groups.resize(static_cast<std::size_t>(count));
-  return {entry.pw_gid, std::move(groups)};
+  return {entry->group, std::move(groups)};
 }
 
 }  // namespace
