@@ -125,8 +125,7 @@ struct TextWriter::State {
   bool in_place_ = false;
   int error_ = 0;  // the first failure of the write-out, sync or rename; 0 while all went well
   BinaryFile replacement_;
-  bool unnamed_ = false;
-  std::string temporary_name_;
+  std::string temporary_name_;  // empty while the replacement is unnamed (O_TMPFILE)
   PendingName pending_;
   bool renamed_ = false;
   FileFailure failure_;
@@ -252,7 +251,6 @@ bool TextWriter::State::make_named_replacement(mode_t mode) {
       ::flock(descriptor, LOCK_EX);
       replacement_ = BinaryFile(descriptor);
       temporary_name_ = std::move(name);
-      unnamed_ = false;
       return true;
     }
     if (errno != EEXIST) return false;
@@ -267,7 +265,6 @@ bool TextWriter::State::make_replacement(bool unnamed) {
   if (descriptor >= 0) {
     ::flock(descriptor, LOCK_EX);  // held from before it has a name
     replacement_ = BinaryFile(descriptor);
-    unnamed_ = true;
   } else if (!make_named_replacement(mode)) {
     return false;
   }
@@ -325,7 +322,6 @@ bool TextWriter::State::name_replacement() {
     if (link_unnamed(replacement_.descriptor(), directory, name)) {
       pending_.hold(directory, name);
       temporary_name_ = std::move(name);
-      unnamed_ = false;
       return true;
     }
     if (errno != EEXIST) return false;
@@ -336,7 +332,7 @@ bool TextWriter::State::name_replacement() {
 bool TextWriter::State::replace() {
   errno = 0;
   bool ok = ::fsync(replacement_.descriptor()) == 0;
-  if (ok && unnamed_ && !name_replacement()) {
+  if (ok && temporary_name_.empty() && !name_replacement()) {
     // Without /proc an unnamed file cannot be given a name: the complete text goes into a named one.
     replacement_.close();
     errno = 0;
