@@ -60,6 +60,19 @@ int open_directory_at(int parent, const char* name, int no_follow, bool& listabl
   return descriptor;
 }
 
+// Runs `use` on a handle that reads `directory`: its own, or for a directory
+// opened only for look-ups one opened for the purpose; not at all when the
+// directory is missing or cannot be read.
+template <typename Use>
+void with_readable_handle(const HostDirectory& directory, Use use) {
+  if (directory.listable) {
+    use(directory.descriptor());
+  } else if (directory.exists()) {
+    const BinaryFile readable(::openat(directory.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.is_open()) use(readable.descriptor());
+  }
+}
+
 std::vector<std::string> read_names(int directory) {
   std::vector<std::string> names;
   alignas(dirent64) std::array<char, 32768> buffer;
@@ -186,14 +199,8 @@ bool HostTree::follow_link(HostEntry& entry, int& links) {
 
 const std::vector<std::string>& HostTree::names(HostDirectory& directory) {
   if (!directory.names) {
-    if (directory.listable) {
-      directory.names = read_names(directory.descriptor());
-    } else if (directory.exists()) {
-      const BinaryFile readable(::openat(directory.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      directory.names = readable.is_open() ? read_names(readable.descriptor()) : std::vector<std::string>{};
-    } else {
-      directory.names.emplace();
-    }
+    directory.names.emplace();
+    with_readable_handle(directory, [&](int readable) { directory.names = read_names(readable); });
   }
   return *directory.names;
 }
@@ -278,12 +285,7 @@ BinaryFile HostTree::open_following_trusted_links(HostEntry& entry, int access, 
 }
 
 void sync_directory(HostDirectory& directory) {
-  if (directory.listable) {
-    ::fsync(directory.descriptor());
-  } else if (directory.exists()) {
-    const BinaryFile readable(::openat(directory.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (readable.is_open()) ::fsync(readable.descriptor());
-  }
+  with_readable_handle(directory, [](int readable) { ::fsync(readable); });
 }
 
 bool link_unnamed(int file, int directory, const std::string& name) {
