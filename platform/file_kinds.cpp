@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "common/diagnostics.h"
 #include "platform/binary_file.h"
@@ -39,9 +40,8 @@ FileState inspect_entry(HostTree& tree, HostEntry& entry) {
     state.writable = may_open_here && ::faccessat(at, ".", W_OK | X_OK, AT_EACCESS) == 0;
     return state;
   }
-  struct stat link {};
-  const bool planted_link = ::fstatat(at, entry.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISLNK(link.st_mode) && !tree.may_follow(directory, link.st_uid);
+  const std::optional<uid_t> link = HostTree::link_owner(directory, entry.name);
+  const bool planted_link = link && !tree.may_follow(directory, *link);
   state.exists = true;
   state.regular = S_ISREG(st.st_mode);
   state.readable = may_open_here && !planted_link && ::faccessat(at, entry.name.c_str(), R_OK, AT_EACCESS) == 0;

@@ -155,12 +155,9 @@ HostDirectory HostTree::open_child(const std::shared_ptr<HostDirectory>& parent,
     return child;
   }
   child.error = errno;
-  struct stat link {};
-  if (child.error != ENOTDIR || ::fstatat(parent->descriptor(), entry.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(link.st_mode)) {
-    return child;
-  }
-  const bool allowed = may_follow(*parent, link.st_uid);
+  const std::optional<uid_t> link = child.error == ENOTDIR ? link_owner(*parent, entry.name) : std::nullopt;
+  if (!link) return child;
+  const bool allowed = may_follow(*parent, *link);
   if (!follow_link(entry, links)) {
     child.error = errno;
     return child;
@@ -243,6 +240,14 @@ bool HostTree::may_follow(HostDirectory& directory, uid_t link_owner) {
   return link_owner == *user_ || link_owner == owner(directory);
 }
 
+std::optional<uid_t> HostTree::link_owner(const HostDirectory& directory, const std::string& name) {
+  struct stat link {};
+  if (::fstatat(directory.descriptor(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+    return std::nullopt;
+  }
+  return link.st_uid;
+}
+
 uid_t HostTree::owner(HostDirectory& directory) {
   if (!directory.owner) {
     struct stat st {};
@@ -270,13 +275,12 @@ BinaryFile HostTree::open_following_trusted_links(HostEntry& entry, int access, 
     if (links == 0) entry.name = target.name;
     errno = error;
     if (file.is_open() || errno != ELOOP) return file;
-    struct stat link {};
-    if (::fstatat(directory.descriptor(), target.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(link.st_mode)) {
+    const std::optional<uid_t> link = link_owner(directory, target.name);
+    if (!link) {
       errno = ELOOP;
       return BinaryFile();
     }
-    if (!may_follow(directory, link.st_uid)) {
+    if (!may_follow(directory, *link)) {
       errno = EACCES;  // a link someone else planted: no read or write goes through it
       return BinaryFile();
     }

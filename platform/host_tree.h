@@ -71,6 +71,8 @@ class HostTree {
 
   // Whether the link rule follows a link owned by `link_owner` in `directory`.
   bool may_follow(HostDirectory& directory, uid_t link_owner);
+  // The owner of `name` in `directory` when it is a symbolic link; none otherwise.
+  static std::optional<uid_t> link_owner(const HostDirectory& directory, const std::string& name);
   // Makes `entry`, a symbolic link, the entry its text names; false (errno set)
   // when the text cannot be read or leads nowhere. `links` counts the links
   // followed in one look-up, against loops.
