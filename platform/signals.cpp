@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 
 namespace talvek {
 
@@ -33,12 +34,6 @@ std::string_view g_report_reset;
 volatile std::sig_atomic_t g_redraw_wake = -1;    // the write end of the open screen's wake pipe
 volatile std::sig_atomic_t g_redraw_pending = 0;  // set before a byte goes into the wake pipe
 
-void write_from_handler(int descriptor, std::string_view text) {
-  if (::write(descriptor, text.data(), text.size()) < 0) {
-    // nothing more can be done for the terminal from a signal handler
-  }
-}
-
 // Asks the screen to be drawn whole again and wakes a device that waits.
 void request_redraw_from_handler() {
   g_redraw_pending = 1;
@@ -49,18 +44,9 @@ void request_redraw_from_handler() {
   }
 }
 
-// The terminal as it was before the screen: normal screen, cursor, modes.
-void give_terminal_back() {
-  const ScreenTerminal& terminal = g_screen_terminal;
-  if (terminal.output >= 0) write_from_handler(terminal.output, terminal.leave_screen);
-  if (terminal.modes_saved) ::tcsetattr(terminal.input, TCSANOW, &terminal.saved_modes);
-}
-
 // The screen's raw keys and display again, the grid drawn whole.
 void take_terminal_again() {
-  const ScreenTerminal& terminal = g_screen_terminal;
-  if (terminal.modes_saved) ::tcsetattr(terminal.input, TCSANOW, &terminal.screen_modes);
-  if (terminal.output >= 0) write_from_handler(terminal.output, terminal.enter_screen);
+  take_for_screen(g_screen_terminal);
   request_redraw_from_handler();
 }
 
@@ -74,9 +60,9 @@ void set_default_action(int signal_number) {
 extern "C" void restore_and_reraise(int signal_number) {
   remove_pending_temporaries();  // a display file being named is left as it was
   if (g_screen_active != 0) {
-    give_terminal_back();
+    give_back(g_screen_terminal);
   } else if (g_report_output >= 0) {
-    write_from_handler(g_report_output, g_report_reset);
+    write_all(g_report_output, g_report_reset);
   }
   set_default_action(signal_number);
   ::raise(signal_number);  // delivered with the default action once this handler returns
@@ -114,7 +100,7 @@ struct sigaction stop_action() {
 extern "C" void stop_with_terminal_given_back(int signal_number) {
   const int saved_errno = errno;
   if (g_screen_active != 0) {
-    give_terminal_back();
+    give_back(g_screen_terminal);
     g_screen_stopped = 1;
   }
   set_default_action(signal_number);
@@ -156,6 +142,16 @@ bool started_ignored(int signal_number) {
 }
 
 }  // namespace
+
+void give_back(const ScreenTerminal& terminal) {
+  if (terminal.output >= 0) write_all(terminal.output, terminal.leave_screen);
+  if (terminal.modes_saved) ::tcsetattr(terminal.input, TCSANOW, &terminal.saved_modes);
+}
+
+void take_for_screen(const ScreenTerminal& terminal) {
+  if (terminal.modes_saved) ::tcsetattr(terminal.input, TCSANOW, &terminal.screen_modes);
+  if (terminal.output >= 0) write_all(terminal.output, terminal.enter_screen);
+}
 
 void install_restore_handlers() {
   static bool installed = false;

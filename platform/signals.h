@@ -56,6 +56,12 @@ struct ScreenTerminal {
   std::string_view enter_screen;  // the screen's own display again (drawn whole after)
 };
 
+// The terminal as it was before the screen: normal screen, cursor, modes.
+// Async-signal-safe: the handlers and the device's own end both use it.
+void give_back(const ScreenTerminal& terminal);
+// The screen's raw keys and display; async-signal-safe.
+void take_for_screen(const ScreenTerminal& terminal);
+
 // While a screen is shown: the restore handlers give `terminal` back, a stop
 // gives it back before the process stops, and a continue or a resize asks for
 // the screen to be drawn whole, waking a wait on `wake_descriptor`. Made and

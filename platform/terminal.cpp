@@ -108,8 +108,7 @@ class TerminalScreen final : public ScreenDevice {
   int output_;
   bool input_terminal_;
   bool output_terminal_;
-  bool modes_saved_ = false;
-  termios saved_modes_{};
+  ScreenTerminal terminal_;  // as given back at the end and taken again after a stop
   std::optional<ScreenSignals> signals_;
 
   KeyDecoder decoder_;
@@ -126,30 +125,27 @@ class TerminalScreen final : public ScreenDevice {
 };
 
 TerminalScreen::TerminalScreen(int input, int output)
-    : input_(input), output_(output), input_terminal_(is_terminal(input)), output_terminal_(is_terminal(output)) {
-  if (input_terminal_ && ::tcgetattr(input_, &saved_modes_) == 0) modes_saved_ = true;
+    : input_(input),
+      output_(output),
+      input_terminal_(is_terminal(input)),
+      output_terminal_(is_terminal(output)),
+      terminal_{.input = input_,
+                .output = output_terminal_ ? output_ : -1,
+                .leave_screen = kScreenRestore,
+                .enter_screen = kEnterAlternateScreen} {
+  terminal_.modes_saved = input_terminal_ && ::tcgetattr(input_, &terminal_.saved_modes) == 0;
+  terminal_.screen_modes = screen_modes(terminal_.saved_modes);
   install_restore_handlers();
   const OutsideSignalsHeld held;
-  const ScreenTerminal terminal{.input = input_,
-                                .output = output_terminal_ ? output_ : -1,
-                                .modes_saved = modes_saved_,
-                                .saved_modes = saved_modes_,
-                                .screen_modes = screen_modes(saved_modes_),
-                                .leave_screen = kScreenRestore,
-                                .enter_screen = kEnterAlternateScreen};
-  if (input_terminal_ || output_terminal_) signals_.emplace(terminal);
-  if (modes_saved_) ::tcsetattr(input_, TCSANOW, &terminal.screen_modes);
-  if (output_terminal_) {
-    measure();
-    write_all(output_, kEnterAlternateScreen);
-  }
+  if (input_terminal_ || output_terminal_) signals_.emplace(terminal_);
+  if (output_terminal_) measure();
+  take_for_screen(terminal_);
 }
 
 TerminalScreen::~TerminalScreen() {
   const OutsideSignalsHeld held;
   signals_.reset();
-  if (output_terminal_) write_all(output_, kScreenRestore);
-  if (modes_saved_) ::tcsetattr(input_, TCSANOW, &saved_modes_);
+  give_back(terminal_);
 }
 
 void TerminalScreen::measure() {
