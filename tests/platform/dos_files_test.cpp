@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "platform/platform.h"
 #include "sample_bbs/sample_bbs.h"
 #include "tests/support/temp_directory.h"
@@ -40,11 +41,7 @@ struct MappingCase {
 };
 
 TEST_F(PathTree, MapsDosAndHostPathsOntoTheTree) {
-  const std::string upper_home = [&] {
-    std::string text = home();
-    for (char& ch : text) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    return text;
-  }();
+  const std::string upper_home = ascii_upper_case(home());
   const MappingCase cases[] = {
       // The drive's root is the ancestor of the home directory that holds the path's directories.
       {"C:\\SF\\SFNODE.DAT", "BBS/SF/sfnode.dat"},
