@@ -137,61 +137,66 @@ static mode_t mode_argument(int flags, va_list arguments) {
   }                                                                               \
   const ssize_t result = REAL(name) call_args;                                    \
   after();                                                                        \
-  return result;
+  return result
 
-ssize_t write(int descriptor, const void *bytes,
-              size_t count){WRITE_CALL(write, (descriptor, bytes, count), (descriptor, bytes, count / 2))}
+ssize_t write(int descriptor, const void *bytes, size_t count) {
+  WRITE_CALL(write, (descriptor, bytes, count), (descriptor, bytes, count / 2));
+}
 
-ssize_t pwrite(int descriptor, const void *bytes, size_t count, off_t offset){
-    WRITE_CALL(pwrite, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset))}
+ssize_t pwrite(int descriptor, const void *bytes, size_t count, off_t offset) {
+  WRITE_CALL(pwrite, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset));
+}
 
-ssize_t pwrite64(int descriptor, const void *bytes, size_t count, off64_t offset){
-    WRITE_CALL(pwrite64, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset))}
+ssize_t pwrite64(int descriptor, const void *bytes, size_t count, off64_t offset) {
+  WRITE_CALL(pwrite64, (descriptor, bytes, count, offset), (descriptor, bytes, count / 2, offset));
+}
+
 /* Calls on a descriptor, counted whole. */
 #define DESCRIPTOR_CALL(type, name, call_args)                  \
   if (!changes_a_file(descriptor)) return REAL(name) call_args; \
   before_descriptor(#name, descriptor);                         \
   const type result = REAL(name) call_args;                     \
   after();                                                      \
-  return result;
+  return result
 
-ssize_t writev(int descriptor, const struct iovec *parts,
-               int count){DESCRIPTOR_CALL(ssize_t, writev, (descriptor, parts, count))} ssize_t
-    pwritev(int descriptor, const struct iovec *parts, int count, off_t offset) {
-  DESCRIPTOR_CALL(ssize_t, pwritev, (descriptor, parts, count, offset))
+ssize_t writev(int descriptor, const struct iovec *parts, int count) {
+  DESCRIPTOR_CALL(ssize_t, writev, (descriptor, parts, count));
 }
-int fsync(int descriptor) { DESCRIPTOR_CALL(int, fsync, (descriptor)) }
-int fdatasync(int descriptor) { DESCRIPTOR_CALL(int, fdatasync, (descriptor)) }
+ssize_t pwritev(int descriptor, const struct iovec *parts, int count, off_t offset) {
+  DESCRIPTOR_CALL(ssize_t, pwritev, (descriptor, parts, count, offset));
+}
+int fsync(int descriptor) { DESCRIPTOR_CALL(int, fsync, (descriptor)); }
+int fdatasync(int descriptor) { DESCRIPTOR_CALL(int, fdatasync, (descriptor)); }
 int sync_file_range(int descriptor, off64_t offset, off64_t count, unsigned int flags) {
-  DESCRIPTOR_CALL(int, sync_file_range, (descriptor, offset, count, flags))
+  DESCRIPTOR_CALL(int, sync_file_range, (descriptor, offset, count, flags));
 }
-int ftruncate(int descriptor, off_t length) { DESCRIPTOR_CALL(int, ftruncate, (descriptor, length)) }
-int ftruncate64(int descriptor, off64_t length) { DESCRIPTOR_CALL(int, ftruncate64, (descriptor, length)) }
+int ftruncate(int descriptor, off_t length) { DESCRIPTOR_CALL(int, ftruncate, (descriptor, length)); }
+int ftruncate64(int descriptor, off64_t length) { DESCRIPTOR_CALL(int, ftruncate64, (descriptor, length)); }
 
 /* Calls on a path. */
 #define PATH_CALL(name, path, call_args)   \
   before(#name, path);                     \
   const int result = REAL(name) call_args; \
   after();                                 \
-  return result;
+  return result
 
-int rename(const char *from, const char *to) { PATH_CALL(rename, to, (from, to)) }
+int rename(const char *from, const char *to) { PATH_CALL(rename, to, (from, to)); }
 int renameat(int from_directory, const char *from, int to_directory, const char *to) {
-  PATH_CALL(renameat, to, (from_directory, from, to_directory, to))
+  PATH_CALL(renameat, to, (from_directory, from, to_directory, to));
 }
 int renameat2(int from_directory, const char *from, int to_directory, const char *to, unsigned int flags) {
-  PATH_CALL(renameat2, to, (from_directory, from, to_directory, to, flags))
+  PATH_CALL(renameat2, to, (from_directory, from, to_directory, to, flags));
 }
-int truncate(const char *path, off_t length) { PATH_CALL(truncate, path, (path, length)) }
-int link(const char *from, const char *to) { PATH_CALL(link, to, (from, to)) }
+int truncate(const char *path, off_t length) { PATH_CALL(truncate, path, (path, length)); }
+int link(const char *from, const char *to) { PATH_CALL(link, to, (from, to)); }
 int linkat(int from_directory, const char *from, int to_directory, const char *to, int flags) {
-  PATH_CALL(linkat, to, (from_directory, from, to_directory, to, flags))
+  PATH_CALL(linkat, to, (from_directory, from, to_directory, to, flags));
 }
-int unlink(const char *path) { PATH_CALL(unlink, path, (path)) }
-int unlinkat(int directory, const char *path, int flags) { PATH_CALL(unlinkat, path, (directory, path, flags)) }
-int mkstemp(char *pattern) { PATH_CALL(mkstemp, pattern, (pattern)) }
-int mkostemp(char *pattern, int flags) { PATH_CALL(mkostemp, pattern, (pattern, flags)) }
-int creat(const char *path, mode_t mode) { PATH_CALL(creat, path, (path, mode)) }
+int unlink(const char *path) { PATH_CALL(unlink, path, (path)); }
+int unlinkat(int directory, const char *path, int flags) { PATH_CALL(unlinkat, path, (directory, path, flags)); }
+int mkstemp(char *pattern) { PATH_CALL(mkstemp, pattern, (pattern)); }
+int mkostemp(char *pattern, int flags) { PATH_CALL(mkostemp, pattern, (pattern, flags)); }
+int creat(const char *path, mode_t mode) { PATH_CALL(creat, path, (path, mode)); }
 
 /* Opens: counted only when they create or truncate. */
 #define OPEN_CALL(name, path, call_args)                         \
@@ -202,9 +207,9 @@ int creat(const char *path, mode_t mode) { PATH_CALL(creat, path, (path, mode)) 
   if (!creates_or_truncates(flags)) return REAL(name) call_args; \
   PATH_CALL(name, path, call_args)
 
-int open(const char *path, int flags, ...) { OPEN_CALL(open, path, (path, flags, mode)) }
-int open64(const char *path, int flags, ...) { OPEN_CALL(open64, path, (path, flags, mode)) }
-int openat(int directory, const char *path, int flags, ...) { OPEN_CALL(openat, path, (directory, path, flags, mode)) }
+int open(const char *path, int flags, ...) { OPEN_CALL(open, path, (path, flags, mode)); }
+int open64(const char *path, int flags, ...) { OPEN_CALL(open64, path, (path, flags, mode)); }
+int openat(int directory, const char *path, int flags, ...) { OPEN_CALL(openat, path, (directory, path, flags, mode)); }
 int openat64(int directory, const char *path, int flags, ...) {
-  OPEN_CALL(openat64, path, (directory, path, flags, mode))
+  OPEN_CALL(openat64, path, (directory, path, flags, mode));
 }
