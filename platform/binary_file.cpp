@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
+
+#include "platform/standard_streams.h"
 
 namespace talvek {
 
@@ -36,15 +39,8 @@ std::size_t BinaryFile::read(std::span<std::uint8_t> buffer) {
 
 bool BinaryFile::write(std::span<const std::uint8_t> bytes) {
   if (!is_open()) return failed(EBADF);
-  error_ = 0;
-  std::size_t total = 0;
-  while (total < bytes.size()) {
-    const ssize_t n = ::write(descriptor_, bytes.data() + total, bytes.size() - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed(n < 0 ? errno : EIO);
-    total += static_cast<std::size_t>(n);
-  }
-  return true;
+  error_ = write_all_or_error(descriptor_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return error_ == 0;
 }
 
 bool BinaryFile::seek(std::int64_t position) {
