@@ -33,7 +33,7 @@ DosPathMap::DosPathMap(fs::path current_directory, std::string home_argument)
     : current_directory_(std::move(current_directory)), home_argument_(std::move(home_argument)) {}
 
 std::shared_ptr<HostDirectory> DosPathMap::home_directory() {
-  if (home_argument_.empty() || has_drive_letter(home_argument_)) return nullptr;
+  if (!has_host_home()) return nullptr;
   if (!home_directory_) {
     std::shared_ptr<HostDirectory> directory =
         tree_.base(is_absolute(home_argument_) ? "/" : current_directory_.string());
@@ -78,7 +78,7 @@ std::vector<DriveRoot> DosPathMap::drive_roots() const {
 }
 
 std::size_t DosPathMap::home_components_in(std::string_view path, const std::vector<std::string>& components) const {
-  if (home_argument_.empty() || has_drive_letter(home_argument_)) return 0;
+  if (!has_host_home()) return 0;
   if (is_absolute(path) != is_absolute(home_argument_)) return 0;
   const std::vector<std::string> home = path_components(home_argument_);
   if (home.empty() || home.size() >= components.size()) return 0;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/drive_letter.h"
 #include "platform/dos_paths.h"
 #include "platform/host_tree.h"
 
@@ -45,6 +46,8 @@ class DosPathMap {
   const std::filesystem::path& current_directory() const { return current_directory_; }
 
  private:
+  // Whether the home argument names a directory of the host (one in DOS form, with a drive, does not).
+  bool has_host_home() const { return !home_argument_.empty() && !has_drive_letter(home_argument_); }
   // The home directory the command line names, found once; none without a home argument in the host's tree.
   std::shared_ptr<HostDirectory> home_directory();
   std::optional<std::filesystem::path> drive_root(char letter, const std::vector<std::string>& directories);
