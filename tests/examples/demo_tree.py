@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(SOURCE, "docs", "examples")
@@ -77,6 +78,21 @@ class DemoTree:
         """talvek-web on the tree; the finished process (output kept)."""
         return subprocess.run([TALVEK_WEB, *options, self.home, out], env=env or self.env,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+
+
+class DemoTreeTest(unittest.TestCase):
+    """Tests that share one demo tree, made with the build in BUILD, which
+    the test's script sets before unittest runs."""
+
+    BUILD = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = DemoTree(cls.BUILD)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.demo.remove()
 
 
 VOID_ELEMENTS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",

@@ -13,9 +13,8 @@ import subprocess
 import sys
 import unittest
 
-from demo_tree import SOURCE, DemoTree
+from demo_tree import SOURCE, DemoTreeTest
 
-BUILD = None
 PICTURES = os.path.join(SOURCE, "docs", "pictures")
 
 
@@ -33,15 +32,7 @@ def drawn_from(picture):
     return None
 
 
-class PicturesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.demo.remove()
-
+class PicturesTest(DemoTreeTest):
     def test_the_pictures_are_drawn_from_the_demo(self):
         csv = subprocess.run(["talvekvw", "--csv"], cwd=self.demo.home, env=self.demo.env,
                              capture_output=True, check=True).stdout
@@ -55,5 +46,5 @@ class PicturesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv[1]
+    DemoTreeTest.BUILD = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

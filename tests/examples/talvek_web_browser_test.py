@@ -19,9 +19,9 @@ import time
 import unittest
 import zlib
 
-from demo_tree import DemoTree, skip_unless_installed
+from demo_tree import DemoTreeTest, skip_unless_installed
 
-BUILD = SCREENSHOT = None
+SCREENSHOT = None
 WIDTH, HEIGHT = 1100, 1400
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -180,16 +180,16 @@ def colours_in(rows, box):
     return found
 
 
-class BrowserTest(unittest.TestCase):
+class BrowserTest(DemoTreeTest):
     @classmethod
     def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
+        super().setUpClass()
         cls.browser = Browser()
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
-        cls.demo.remove()
+        super().tearDownClass()
 
     def make_page(self, name):
         out = os.path.join(self.demo.scratch, name)
@@ -237,7 +237,7 @@ class BrowserTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv[1]
+    DemoTreeTest.BUILD = sys.argv[1]
     if "--screenshot" in sys.argv:
         SCREENSHOT = os.path.abspath(sys.argv[sys.argv.index("--screenshot") + 1])
     skip_unless_installed("ansilove", "gnuplot", "chromium")

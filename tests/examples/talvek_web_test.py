@@ -11,9 +11,9 @@ import subprocess
 import sys
 import unittest
 
-from demo_tree import DemoTree, external, read_page, skip_unless_installed
+from demo_tree import DemoTree, DemoTreeTest, external, read_page, skip_unless_installed
 
-BUILD = FAULT_INJECTOR = None
+FAULT_INJECTOR = None
 
 
 def files_in(directory):
@@ -33,15 +33,7 @@ def pictures_of(reader):
     return [attributes["src"] for tag, attributes in reader.elements if tag == "img"]
 
 
-class TalvekWebTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.demo.remove()
-
+class TalvekWebTest(DemoTreeTest):
     def setUp(self):
         self.out = os.path.join(self.demo.scratch, f"out-{self._testMethodName}")
 
@@ -121,7 +113,7 @@ class TalvekWebTest(unittest.TestCase):
     def test_a_kill_at_any_call_leaves_a_whole_page(self):
         """The page before a kill is in place and whole, or the new one is;
         the next unbroken run leaves exactly its own page."""
-        demo = DemoTree(BUILD)  # a tree of its own: it moves on a day
+        demo = DemoTree(self.BUILD)  # a tree of its own: it moves on a day
         self.addCleanup(demo.remove)
         self.out = os.path.join(demo.scratch, "out")
         old = os.path.join(demo.scratch, "old-page")
@@ -166,6 +158,6 @@ class TalvekWebTest(unittest.TestCase):
         self.assertEqual(sum(int(row[2]) for row in months), 6921)
 
 if __name__ == "__main__":
-    BUILD, FAULT_INJECTOR = sys.argv[1], sys.argv[2]
+    DemoTreeTest.BUILD, FAULT_INJECTOR = sys.argv[1], sys.argv[2]
     skip_unless_installed("ansilove", "gnuplot")
     unittest.main(argv=sys.argv[:1], verbosity=2)
