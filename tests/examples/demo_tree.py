@@ -7,6 +7,7 @@ talvek and talvekvw come first in PATH."""
 import html.parser
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -174,6 +175,15 @@ def read_page(path):
         reader.feed(stream.read())
     reader.close()
     return reader
+
+
+def png_chunks(data):
+    """(kind, body) of each chunk of the PNG file DATA, in order."""
+    position = 8  # after the signature
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        yield kind, data[position + 8:position + 8 + length]
+        position += 12 + length
 
 
 def external(reference):

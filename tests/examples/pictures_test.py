@@ -8,12 +8,11 @@ and the ANSI display file without the BBS's control bytes.
 
 import hashlib
 import os
-import struct
 import subprocess
 import sys
 import unittest
 
-from demo_tree import SOURCE, DemoTreeTest
+from demo_tree import SOURCE, DemoTreeTest, png_chunks
 
 PICTURES = os.path.join(SOURCE, "docs", "pictures")
 
@@ -21,14 +20,9 @@ PICTURES = os.path.join(SOURCE, "docs", "pictures")
 def drawn_from(picture):
     """The talvek-input text chunk of the PNG PICTURE, or None."""
     with open(picture, "rb") as stream:
-        data = stream.read()
-    position = 8
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"tEXt" and body.startswith(b"talvek-input\0"):
-            return body.split(b"\0", 1)[1].decode()
-        position += 12 + length
+        for kind, body in png_chunks(stream.read()):
+            if kind == b"tEXt" and body.startswith(b"talvek-input\0"):
+                return body.split(b"\0", 1)[1].decode()
     return None
 
 

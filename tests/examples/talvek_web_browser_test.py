@@ -19,7 +19,7 @@ import time
 import unittest
 import zlib
 
-from demo_tree import DemoTreeTest, skip_unless_installed
+from demo_tree import DemoTreeTest, png_chunks, skip_unless_installed
 
 SCREENSHOT = None
 WIDTH, HEIGHT = 1100, 1400
@@ -31,15 +31,12 @@ CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-r
 def decode_png(data):
     """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    position, chunks, header = 8, [], None
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
+    chunks, header = [], None
+    for kind, body in png_chunks(data):
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
             chunks.append(body)
-        position += 12 + length
     width, height, depth, colour, _, _, interlace = header
     assert depth == 8 and colour in (2, 6) and interlace == 0, header
     channels = 3 if colour == 2 else 4
