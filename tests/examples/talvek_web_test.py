@@ -7,7 +7,6 @@ file-changing calls.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import unittest
 
@@ -147,9 +146,6 @@ class TalvekWebTest(DemoTreeTest):
         self.assertNotEqual(files_in(self.out)["index.html"], old_files["index.html"])
 
     def test_the_months_table_adds_up_to_the_whole_history(self):
-        help_text = subprocess.run(["talvekvw", "--help"], env=self.demo.env, capture_output=True, text=True).stdout
-        if "--by" not in help_text:
-            self.skipTest("this talvekvw has no --by")
         page = self.make_page()
         header, *months = page.tables["months"]
         self.assertEqual(len(months), 5, months)  # 09-95 to 01-96
