@@ -221,11 +221,8 @@ class BrowserTest(DemoTreeTest):
 
     def test_a_board_name_with_markup_shows_as_text(self):
         hostile = "<b>&\"' Board"
-        self.demo.set_board_name(hostile)
-        try:
+        with self.demo.names(hostile):
             index = self.make_page("hostile")
-        finally:
-            self.demo.set_board_name("The Lighthouse BBS")
         self.browser.open(index)
         seen = self.browser.evaluate(LOOK)
         self.assertEqual(seen["board"], hostile)

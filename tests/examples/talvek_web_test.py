@@ -71,13 +71,8 @@ class TalvekWebTest(DemoTreeTest):
     def test_names_from_the_files_show_as_text(self):
         hostile_board = "<b>&\"' Board"
         hostile_sysop = "<img src=x onerror=alert(1)>"
-        self.demo.set_board_name(hostile_board)
-        self.demo.set_sysop_name(hostile_sysop)
-        try:
+        with self.demo.names(hostile_board, hostile_sysop):
             page = self.make_page()
-        finally:
-            self.demo.set_board_name("The Lighthouse BBS")
-            self.demo.set_sysop_name("Sysop")
         self.assertEqual(page.faults, [])
         self.assertEqual(page.texts["board"], hostile_board)
         self.assertEqual(page.texts["sysop"], hostile_sysop)
