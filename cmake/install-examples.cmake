@@ -10,7 +10,6 @@ include("${CMAKE_CURRENT_LIST_DIR}/install-paths.cmake")
 file(REMOVE_RECURSE "${talvek_examples_stage}")
 file(MAKE_DIRECTORY "${talvek_examples_stage}")
 file(GLOB examples LIST_DIRECTORIES false "${talvek_examples_source}/*")
-list(SORT examples)
 foreach(source IN LISTS examples)
   get_filename_component(name "${source}" NAME)
   # The copy keeps the source's permissions (talvek-event and talvek-web

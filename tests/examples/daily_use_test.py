@@ -20,9 +20,8 @@ import subprocess
 import sys
 import unittest
 
-from demo_tree import SOURCE, DemoTree
+from demo_tree import SOURCE, DemoTreeTest
 
-BUILD = None
 README_EXAMPLES = "/usr/local/share/doc/talvek/examples"
 README_WEB = "/var/www/html/bbs"
 SYSTEM_CHANGES = ("cp", "systemctl")
@@ -35,21 +34,17 @@ def daily_use_commands():
     return [line[4:] for line in section.splitlines() if line.startswith("    ")]
 
 
-class DailyUseTest(unittest.TestCase):
+class DailyUseTest(DemoTreeTest):
     @classmethod
     def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
+        super().setUpClass()
         cls.prefix = os.path.join(cls.demo.scratch, "prefix")
         # The component's install writes its own manifest, so the build's
         # install_manifest.txt (the README's uninstall list) stays as it was.
         subprocess.run(["cmake", f"-DCMAKE_INSTALL_PREFIX={cls.prefix}", "-DCMAKE_INSTALL_COMPONENT=Unspecified",
-                        "-P", os.path.join(BUILD, "cmake_install.cmake")],
+                        "-P", os.path.join(cls.BUILD, "cmake_install.cmake")],
                        check=True, stdout=subprocess.DEVNULL)
         cls.examples = os.path.join(cls.prefix, "share", "doc", "talvek", "examples")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.demo.remove()
 
     def run_shell(self, command, env, cwd):
         return subprocess.run(["/bin/sh", "-c", command], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
@@ -109,5 +104,5 @@ class DailyUseTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv[1]
+    DemoTreeTest.BUILD = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -4,12 +4,15 @@ The tree is the one tools/demo leaves (tools/sample-history, then the
 morning run that logs the last day), made with the build under test, whose
 talvek and talvekvw come first in PATH."""
 
+import contextlib
 import html.parser
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import unittest
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(SOURCE, "docs", "examples")
@@ -56,27 +59,52 @@ class DemoTree:
                        stdout=subprocess.DEVNULL)
         self.talvek("C:\\SF")
 
-    def set_board_name(self, name):
-        """TALVEK.CFG's fourth line (CP437)."""
-        path = os.path.join(self.home, "TALVEK.CFG")
-        with open(path, "rb") as stream:
-            lines = stream.read().split(b"\r\n")
-        lines[3] = name.encode("cp437")
-        with open(path, "wb") as stream:
-            stream.write(b"\r\n".join(lines))
-
-    def set_sysop_name(self, name):
-        """SFSYSTEM.DAT's sysop name: a length byte at offset 92, then the text."""
-        path = os.path.join(self.home, "DATA", "SFSYSTEM.DAT")
-        encoded = name.encode("cp437")
-        with open(path, "r+b") as stream:
-            stream.seek(92)
-            stream.write(bytes([len(encoded)]) + encoded)
+    @contextlib.contextmanager
+    def names(self, board, sysop=None):
+        """For the with block: BOARD as TALVEK.CFG's fourth line and SYSOP
+        (when given) as SFSYSTEM.DAT's sysop name (a length byte at offset
+        92, then the text), both in CP437; the files as they were after."""
+        config = os.path.join(self.home, "TALVEK.CFG")
+        system = os.path.join(self.home, "DATA", "SFSYSTEM.DAT")
+        saved = {}
+        for path in (config, system):
+            with open(path, "rb") as stream:
+                saved[path] = stream.read()
+        try:
+            lines = saved[config].split(b"\r\n")
+            lines[3] = board.encode("cp437")
+            with open(config, "wb") as stream:
+                stream.write(b"\r\n".join(lines))
+            if sysop is not None:
+                encoded = sysop.encode("cp437")
+                with open(system, "r+b") as stream:
+                    stream.seek(92)
+                    stream.write(bytes([len(encoded)]) + encoded)
+            yield
+        finally:
+            for path, data in saved.items():
+                with open(path, "wb") as stream:
+                    stream.write(data)
 
     def web(self, out, *options, env=None):
         """talvek-web on the tree; the finished process (output kept)."""
         return subprocess.run([TALVEK_WEB, *options, self.home, out], env=env or self.env,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
+
+
+class DemoTreeTest(unittest.TestCase):
+    """Tests that share one demo tree, made with the build in BUILD, which
+    the test's script sets before unittest runs."""
+
+    BUILD = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = DemoTree(cls.BUILD)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.demo.remove()
 
 
 VOID_ELEMENTS = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
@@ -158,6 +186,15 @@ def read_page(path):
         reader.feed(stream.read())
     reader.close()
     return reader
+
+
+def png_chunks(data):
+    """(kind, body) of each chunk of the PNG file DATA, in order."""
+    position = 8  # after the signature
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        yield kind, data[position + 8:position + 8 + length]
+        position += 12 + length
 
 
 def external(reference):

@@ -8,40 +8,25 @@ and the ANSI display file without the BBS's control bytes.
 
 import hashlib
 import os
-import struct
 import subprocess
 import sys
 import unittest
 
-from demo_tree import SOURCE, DemoTree
+from demo_tree import SOURCE, DemoTreeTest, png_chunks
 
-BUILD = None
 PICTURES = os.path.join(SOURCE, "docs", "pictures")
 
 
 def drawn_from(picture):
     """The talvek-input text chunk of the PNG PICTURE, or None."""
     with open(picture, "rb") as stream:
-        data = stream.read()
-    position = 8
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
-        if kind == b"tEXt" and body.startswith(b"talvek-input\0"):
-            return body.split(b"\0", 1)[1].decode()
-        position += 12 + length
+        for kind, body in png_chunks(stream.read()):
+            if kind == b"tEXt" and body.startswith(b"talvek-input\0"):
+                return body.split(b"\0", 1)[1].decode()
     return None
 
 
-class PicturesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.demo.remove()
-
+class PicturesTest(DemoTreeTest):
     def test_the_pictures_are_drawn_from_the_demo(self):
         csv = subprocess.run(["talvekvw", "--csv"], cwd=self.demo.home, env=self.demo.env,
                              capture_output=True, check=True).stdout
@@ -55,5 +40,5 @@ class PicturesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv[1]
+    DemoTreeTest.BUILD = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -19,9 +19,9 @@ import time
 import unittest
 import zlib
 
-from demo_tree import DemoTree, skip_unless_installed
+from demo_tree import DemoTreeTest, png_chunks, skip_unless_installed
 
-BUILD = SCREENSHOT = None
+SCREENSHOT = None
 WIDTH, HEIGHT = 1100, 1400
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -31,15 +31,12 @@ CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-r
 def decode_png(data):
     """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    position, chunks, header = 8, [], None
-    while position < len(data):
-        length, kind = struct.unpack(">I4s", data[position:position + 8])
-        body = data[position + 8:position + 8 + length]
+    chunks, header = [], None
+    for kind, body in png_chunks(data):
         if kind == b"IHDR":
             header = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
             chunks.append(body)
-        position += 12 + length
     width, height, depth, colour, _, _, interlace = header
     assert depth == 8 and colour in (2, 6) and interlace == 0, header
     channels = 3 if colour == 2 else 4
@@ -180,16 +177,16 @@ def colours_in(rows, box):
     return found
 
 
-class BrowserTest(unittest.TestCase):
+class BrowserTest(DemoTreeTest):
     @classmethod
     def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
+        super().setUpClass()
         cls.browser = Browser()
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
-        cls.demo.remove()
+        super().tearDownClass()
 
     def make_page(self, name):
         out = os.path.join(self.demo.scratch, name)
@@ -224,11 +221,8 @@ class BrowserTest(unittest.TestCase):
 
     def test_a_board_name_with_markup_shows_as_text(self):
         hostile = "<b>&\"' Board"
-        self.demo.set_board_name(hostile)
-        try:
+        with self.demo.names(hostile):
             index = self.make_page("hostile")
-        finally:
-            self.demo.set_board_name("The Lighthouse BBS")
         self.browser.open(index)
         seen = self.browser.evaluate(LOOK)
         self.assertEqual(seen["board"], hostile)
@@ -237,7 +231,7 @@ class BrowserTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv[1]
+    DemoTreeTest.BUILD = sys.argv[1]
     if "--screenshot" in sys.argv:
         SCREENSHOT = os.path.abspath(sys.argv[sys.argv.index("--screenshot") + 1])
     skip_unless_installed("ansilove", "gnuplot", "chromium")

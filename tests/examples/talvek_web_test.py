@@ -7,13 +7,12 @@ file-changing calls.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import unittest
 
-from demo_tree import DemoTree, external, read_page, skip_unless_installed
+from demo_tree import DemoTree, DemoTreeTest, external, read_page, skip_unless_installed
 
-BUILD = FAULT_INJECTOR = None
+FAULT_INJECTOR = None
 
 
 def files_in(directory):
@@ -33,15 +32,7 @@ def pictures_of(reader):
     return [attributes["src"] for tag, attributes in reader.elements if tag == "img"]
 
 
-class TalvekWebTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.demo = DemoTree(BUILD)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.demo.remove()
-
+class TalvekWebTest(DemoTreeTest):
     def setUp(self):
         self.out = os.path.join(self.demo.scratch, f"out-{self._testMethodName}")
 
@@ -80,13 +71,8 @@ class TalvekWebTest(unittest.TestCase):
     def test_names_from_the_files_show_as_text(self):
         hostile_board = "<b>&\"' Board"
         hostile_sysop = "<img src=x onerror=alert(1)>"
-        self.demo.set_board_name(hostile_board)
-        self.demo.set_sysop_name(hostile_sysop)
-        try:
+        with self.demo.names(hostile_board, hostile_sysop):
             page = self.make_page()
-        finally:
-            self.demo.set_board_name("The Lighthouse BBS")
-            self.demo.set_sysop_name("Sysop")
         self.assertEqual(page.faults, [])
         self.assertEqual(page.texts["board"], hostile_board)
         self.assertEqual(page.texts["sysop"], hostile_sysop)
@@ -121,7 +107,7 @@ class TalvekWebTest(unittest.TestCase):
     def test_a_kill_at_any_call_leaves_a_whole_page(self):
         """The page before a kill is in place and whole, or the new one is;
         the next unbroken run leaves exactly its own page."""
-        demo = DemoTree(BUILD)  # a tree of its own: it moves on a day
+        demo = DemoTree(self.BUILD)  # a tree of its own: it moves on a day
         self.addCleanup(demo.remove)
         self.out = os.path.join(demo.scratch, "out")
         old = os.path.join(demo.scratch, "old-page")
@@ -155,9 +141,6 @@ class TalvekWebTest(unittest.TestCase):
         self.assertNotEqual(files_in(self.out)["index.html"], old_files["index.html"])
 
     def test_the_months_table_adds_up_to_the_whole_history(self):
-        help_text = subprocess.run(["talvekvw", "--help"], env=self.demo.env, capture_output=True, text=True).stdout
-        if "--by" not in help_text:
-            self.skipTest("this talvekvw has no --by")
         page = self.make_page()
         header, *months = page.tables["months"]
         self.assertEqual(len(months), 5, months)  # 09-95 to 01-96
@@ -166,6 +149,6 @@ class TalvekWebTest(unittest.TestCase):
         self.assertEqual(sum(int(row[2]) for row in months), 6921)
 
 if __name__ == "__main__":
-    BUILD, FAULT_INJECTOR = sys.argv[1], sys.argv[2]
+    DemoTreeTest.BUILD, FAULT_INJECTOR = sys.argv[1], sys.argv[2]
     skip_unless_installed("ansilove", "gnuplot")
     unittest.main(argv=sys.argv[:1], verbosity=2)
