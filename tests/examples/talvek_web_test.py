@@ -140,6 +140,25 @@ class TalvekWebTest(DemoTreeTest):
         self.assertGreater(kill_at, 10, "fewer kill points than the page's files need")
         self.assertNotEqual(files_in(self.out)["index.html"], old_files["index.html"])
 
+    def test_a_log_without_a_dated_day_has_no_chart_and_no_months(self):
+        log = os.path.join(self.demo.home, "TALVEK.LOG")
+        with open(log, "rb") as stream:
+            kept = stream.read()
+        undated = bytearray(kept)
+        for at in range(0, len(undated) - 19, 20):
+            undated[at:at + 9] = b"??-??-??\0"
+        try:
+            with open(log, "wb") as stream:
+                stream.write(undated)
+            page = self.make_page()
+        finally:
+            with open(log, "wb") as stream:
+                stream.write(kept)
+        self.assertEqual(page.faults, [])
+        self.assertEqual(len(pictures_of(page)), 1)  # the bulletin, no chart
+        self.assertNotIn("months", page.tables)
+        self.assertIn("121 days", page.texts["statistics"])
+
     def test_the_months_table_adds_up_to_the_whole_history(self):
         page = self.make_page()
         header, *months = page.tables["months"]
