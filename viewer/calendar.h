@@ -10,7 +10,6 @@
 #include <array>
 #include <compare>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,22 +31,6 @@ enum class PeriodLength { week, month, year };
 
 // The decoding of dates is inline: every record of a long log goes through it.
 namespace calendar_detail {
-
-constexpr bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
-
-constexpr bool digits_at(std::span<const std::uint8_t> text, std::initializer_list<std::size_t> places) {
-  for (const std::size_t at : places) {
-    if (!is_digit(text[at])) return false;
-  }
-  return true;
-}
-
-// The decimal number of the `count` digits at `at`.
-constexpr int number_at(std::span<const std::uint8_t> text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t k = at; k < at + count; ++k) value = value * 10 + (text[k] - '0');
-  return value;
-}
 
 constexpr bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
