@@ -1,15 +1,30 @@
 #include "viewer/calendar.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace talvek {
 namespace {
 
-using calendar_detail::digits_at;
-using calendar_detail::number_at;
 using calendar_detail::put_digits;
 using calendar_detail::real_date;
 using calendar_detail::short_date;
+
+bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+bool digits_at(std::span<const std::uint8_t> text, std::initializer_list<std::size_t> places) {
+  for (const std::size_t at : places) {
+    if (!is_digit(text[at])) return false;
+  }
+  return true;
+}
+
+// The decimal number of the `count` digits at `at`.
+int number_at(std::span<const std::uint8_t> text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t k = at; k < at + count; ++k) value = value * 10 + (text[k] - '0');
+  return value;
+}
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

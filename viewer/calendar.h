@@ -8,9 +8,10 @@
 // year that holds its Thursday, so 12-31-29 (a Monday) is in 2030-W01.
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
-#include <initializer_list>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,22 +34,6 @@ enum class PeriodLength { week, month, year };
 // The decoding of dates is inline: every record of a long log goes through it.
 namespace calendar_detail {
 
-constexpr bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
-
-constexpr bool digits_at(std::span<const std::uint8_t> text, std::initializer_list<std::size_t> places) {
-  for (const std::size_t at : places) {
-    if (!is_digit(text[at])) return false;
-  }
-  return true;
-}
-
-// The decimal number of the `count` digits at `at`.
-constexpr int number_at(std::span<const std::uint8_t> text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t k = at; k < at + count; ++k) value = value * 10 + (text[k] - '0');
-  return value;
-}
-
 constexpr bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 inline constexpr std::array<int, 12> kDaysInMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,24 +45,33 @@ constexpr std::optional<CalendarDate> real_date(int year, int month, int day) {
   return CalendarDate{year, month, day};
 }
 
-// The value of the digit `byte`; a byte below '0' wraps to a large value, so
-// that a number of digits is checked with one comparison each and no branch.
-constexpr unsigned digit_value(std::uint8_t byte) { return static_cast<unsigned>(byte) - '0'; }
+// The first eight bytes of `text`, little-endian: byte k in bits 8k to 8k + 7.
+// One copy put in order, as the statistics' counter lanes are: written byte
+// by byte, the decoding grows past what the compiler inlines into the outputs.
+inline std::uint64_t first_eight_bytes(std::span<const std::uint8_t> text) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, text.data(), sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
+}
 
-// MM-DD-YY in the first eight bytes of `text`.
-constexpr std::optional<CalendarDate> short_date(std::span<const std::uint8_t> text) {
-  const unsigned month_tens = digit_value(text[0]);
-  const unsigned month_ones = digit_value(text[1]);
-  const unsigned day_tens = digit_value(text[3]);
-  const unsigned day_ones = digit_value(text[4]);
-  const unsigned year_tens = digit_value(text[6]);
-  const unsigned year_ones = digit_value(text[7]);
-  const bool digits =
-      (month_tens <= 9) & (month_ones <= 9) & (day_tens <= 9) & (day_ones <= 9) & (year_tens <= 9) & (year_ones <= 9);
-  if (!digits || text[2] != '-' || text[5] != '-') return std::nullopt;
-  const auto short_year = static_cast<int>(year_tens * 10 + year_ones);
-  return real_date(short_year >= 80 ? 1900 + short_year : 2000 + short_year,
-                   static_cast<int>(month_tens * 10 + month_ones), static_cast<int>(day_tens * 10 + day_ones));
+// The number of the digit values in bytes `at` and `at` + 1 of `values`.
+constexpr int two_digits_at(std::uint64_t values, unsigned at) {
+  return static_cast<int>((values >> (8 * at) & 0xFF) * 10 + (values >> (8 * at + 8) & 0xFF));
+}
+
+// MM-DD-YY in the first eight bytes of `text`, all eight checked at once:
+// the exclusive or with "00-00-00" turns each digit into its value and each
+// dash into 0, so every byte must then be at most 9 where a digit belongs
+// and 0 where a dash does. Adding 0x76 (0x7F at a dash) to such a byte leaves
+// its top bit clear and to any other sets it; a byte of 0x80 or more is
+// caught by its own top bit, so a carry into the next byte never hides one.
+inline std::optional<CalendarDate> short_date(std::span<const std::uint8_t> text) {
+  const std::uint64_t values = first_eight_bytes(text) ^ 0x3030'2D30'302D'3030;
+  if (((values | (values + 0x7676'7F76'767F'7676)) & 0x8080'8080'8080'8080) != 0) return std::nullopt;
+  const int short_year = two_digits_at(values, 6);
+  return real_date(short_year >= 80 ? 1900 + short_year : 2000 + short_year, two_digits_at(values, 0),
+                   two_digits_at(values, 3));
 }
 
 inline char* put_digits(char* out, int value, int count) {
@@ -92,7 +86,7 @@ inline char* put_digits(char* out, int value, int count) {
 
 // The date of a record (its bytes, or its 9-byte date field alone): the
 // field holds MM-DD-YY and a NUL; none for any other text.
-constexpr std::optional<CalendarDate> record_date(std::span<const std::uint8_t> record) {
+inline std::optional<CalendarDate> record_date(std::span<const std::uint8_t> record) {
   // The text is eight characters long: the ninth byte ends it.
   if (record.size() < kDayDateSize || record[8] != 0) return std::nullopt;
   return calendar_detail::short_date(record);

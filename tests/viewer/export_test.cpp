@@ -44,6 +44,12 @@ std::vector<std::uint8_t> fixture_log() {
       raw_record("02-29-00", {8, 0, 0, 0, 0}, 0),    // 2000 was a leap year
       raw_record("02-29-99", {9, 0, 0, 0, 0}, 0),    // 1999 was not
       raw_record("12-25-951", {10, 0, 0, 0, 0}, 0),  // nine characters, no NUL
+      // Bytes just past a digit or a dash: ':' and '/' around the digits, '.' and ',' for a dash, one above 0x7F.
+      raw_record("1:-01-96", {10, 0, 0, 0, 0}, 0),
+      raw_record("01-01-9/", {10, 0, 0, 0, 0}, 0),
+      raw_record("01.01-96", {10, 0, 0, 0, 0}, 0),
+      raw_record("01-01,96", {10, 0, 0, 0, 0}, 0),
+      raw_record("0\x81-01-96", {10, 0, 0, 0, 0}, 0),
       raw_record(std::string_view("7\0garbage", 9), {11, 0, 0, 0, 0}, 0),
       raw_record("\x1b[2J\n\x81\x7f\\\xff", {12, 0, 0, 0, 0}, 0),
       raw_record("", {13, 0, 0, 0, 0}, 0),
