@@ -128,10 +128,7 @@ class DryRun {
   BinaryFile open_for_reading(std::string_view name, std::string_view path) {
     show_file(name, path, read_state);
     BinaryFile file = run_.files->open_read_only(path);
-    if (!file.is_open()) {
-      const FileFailure& failure = run_.files->last_failure();
-      foresee_stop(describe_failure("cannot open " + std::string(name), failure.host_path, failure.error));
-    }
+    if (!file.is_open()) foresee_stop(read_open_failure(run_, name, path));
     return file;
   }
 
@@ -222,8 +219,7 @@ class DryRun {
       }
       const FileState state = show_file(name, *path, display_state);
       if (!display_usable(state)) {
-        foresee_stop(describe_failure("cannot open display file " + printable(*path) + " for writing",
-                                      state.host_path.string(), display_failure(state)));
+        foresee_stop(display_open_failure(*run_.files, *path, {state.host_path.string(), display_failure(state)}));
       }
     }
   }

@@ -108,6 +108,10 @@ std::vector<std::string> map_drives(Run& run, const GeneratorCommand& command);
 // service afresh as that user, the drives mapped again; the lines that stop
 // the run, none when it goes on.
 std::vector<std::string> act_as_tree_owner(Run& run, const GeneratorCommand& command);
+// Why a file the run only reads did not open, just after the attempt: the
+// host path tried and the system's reason, or on a drive that is not found,
+// the DOS path and how to map the drive.
+std::string read_open_failure(const Run& run, std::string_view name, std::string_view path);
 void open_host_files(Run& run);  // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
 // The rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG; stops only when
 // another process holds their directories' locks for the platform's lock wait.

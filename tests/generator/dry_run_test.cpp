@@ -134,6 +134,10 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
          bbs.write_config("BBS.ASC\nSHUT/BBS.ANS\nR\nN\n0\n0\n");
        },
        {}},
+      {"a display file on a drive that is not found",
+       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\nQ:\\NONE\\BBS.ANS\nR\nN\n0\n0\n"); },
+       {}},
+      {"a home directory on a drive that is not found", [](GeneratorHarness&) {}, {"Q:\\NOWHERE"}, false},
       {"a drive mapped to no directory", [](GeneratorHarness&) {}, {"--drive", "C=/nonexistent/drive"}},
       {"a drive mapped to the tree",
        [](GeneratorHarness& bbs) { bbs.environment["TALVEK_DRIVE_C"] = bbs.current(); },
