@@ -155,8 +155,8 @@ class DayStep {
     if (plan_.fate == FinishedFate::kept && !plan_.completes_rollover) keep_finished_day();
     if (plan_.writes_yesterday) {
       write_record(run_, days_.yesterday_file, names_.yesterday, *plan_.finished, true);
+      days_.yesterday = *plan_.finished;
     }
-    if (plan_.finished && plan_.writes_yesterday) days_.yesterday = *plan_.finished;
     if (!plan_.appends.empty()) append_to_log();
     const bool settles = plan_.drops_pending || plan_.confirms_pending;
     // A TALVEKTO.DAT that did not move on still shows the rollover: the kept days stay as they are.
@@ -310,10 +310,12 @@ void update_day_records(Run& run) {
   days.new_day = plan.new_day;
   days.saved_date = plan.saved_date;
   days.today = plan.next_today;
-  const DayStepPaths paths{run.files->host_path(names.today.path).string(),
-                           run.files->host_path(names.yesterday.path).string(),
-                           run.files->host_path(names.log.path).string(), run.platform.current_directory.string()};
-  for (const std::string& warning : day_step_warnings(plan, facts, paths)) run.day_step_warning(warning);
+  for (const std::string& warning : day_step_warnings(plan, facts, day_step_paths(run))) run.day_step_warning(warning);
+}
+
+DayStepPaths day_step_paths(Run& run) {
+  return {run.files->host_path(run.paths.today).string(), run.files->host_path(run.paths.yesterday).string(),
+          run.files->host_path(run.paths.log).string(), run.platform.current_directory.string()};
 }
 
 }  // namespace talvek

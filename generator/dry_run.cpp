@@ -261,11 +261,10 @@ class DryRun {
     facts_.host = host;
     const DayPlan plan = plan_day_step(facts_);
     show_rollover(plan);
-    const DayStepPaths paths{run_.files->host_path(run_.paths.today).string(),
-                             run_.files->host_path(run_.paths.yesterday).string(),
-                             run_.files->host_path(run_.paths.log).string(), run_.platform.current_directory.string()};
     warnings_ = open_warnings_;
-    for (std::string& warning : day_step_warnings(plan, facts_, paths)) warnings_.push_back(std::move(warning));
+    for (std::string& warning : day_step_warnings(plan, facts_, day_step_paths(run_))) {
+      warnings_.push_back(std::move(warning));
+    }
     if (!run_.local_mode) {
       const std::int32_t free_bytes = run_.probes.free_disk_space();
       line("free space on the current drive: " + grouped_number(free_bytes, true) + " bytes");

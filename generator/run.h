@@ -116,6 +116,8 @@ void open_host_files(Run& run);  // SFNODE.DAT and SFSYSTEM.DAT; stops when one 
 // The rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG; stops only when
 // another process holds their directories' locks for the platform's lock wait.
 void update_day_records(Run& run);
+// The host paths of the day files, the log and the current directory, as the day step's warnings name them.
+DayStepPaths day_step_paths(Run& run);
 // Reads a day file's record (20 bytes from position 0); a short read leaves
 // the rest as it was. False when the file could not be read.
 bool read_day_record(BinaryFile& file, DayRecord& record);
