@@ -44,11 +44,6 @@ std::vector<std::string> listed_warnings(const std::string& report) {
   return warnings;
 }
 
-void make_directory_at(const std::filesystem::path& path) {
-  std::filesystem::remove(path);
-  std::filesystem::create_directory(path);
-}
-
 // A tree after a first run of 9 calls on 01-16-96, with the host now at 2 calls on 01-17-96.
 void after_a_day(GeneratorHarness& bbs) {
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_bytes("01-16-96", 9, 0, 0, 0, 0, 0));

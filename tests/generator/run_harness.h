@@ -87,6 +87,12 @@ inline std::vector<std::uint8_t> day_bytes(std::string_view date, std::uint16_t 
   return bytes;
 }
 
+// A directory in the place of the file at `path`, so that the file cannot be opened as one.
+inline void make_directory_at(const std::filesystem::path& path) {
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+}
+
 // A configuration whose display files go to the current directory.
 inline constexpr std::string_view kWorkingConfig = "BBS.ASC\r\nBBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n";
 
