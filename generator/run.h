@@ -69,6 +69,8 @@ class Run final : public StopCallbacks {
   // A stop from a layer below (a display file, the disk space): its line to
   // standard error, then every held file closed.
   void report_and_close(const StopMessage& message) override;
+  // The same for a stop of the run's own: closing what it holds in the stop's order.
+  void report_and_close(const StopMessage& message, std::span<const HeldFile> order);
   // Shows the stop's screen, closes what it names in its order, and ends the run.
   [[noreturn]] void stop(const Stop& stop);
   // Closes what the run holds, in the order given.
