@@ -292,9 +292,9 @@ class DryRun {
   void show_rollover(const DayPlan& plan) {
     const SystemRecord& host = facts_.host;
     const DayRecord& today = facts_.today;
-    const bool drop = starts_new_day(host, today);
+    // Shown only where the plan has no rollover to complete: its new day is then the drop in calls.
     const std::string compared = "the host's calls today (" + std::to_string(host.calls_today_signed()) + ") are " +
-                                 (drop ? "" : "not ") + "below the calls stored for today (" +
+                                 (plan.new_day ? "" : "not ") + "below the calls stored for today (" +
                                  std::to_string(today.calls_signed()) + ")";
     if (plan.completes_rollover) {
       line("day rollover: yes, a run that was cut short kept the day [" + printable(today.date_text()) +
