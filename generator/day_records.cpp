@@ -164,18 +164,20 @@ class DayStep {
     if (plan_.drops_pending) {
       drop_kept_days();
     } else {
-      write_at(run_, days_.yesterday_file, names_.yesterday, area().end(), encode_pending_confirmation(area()), true);
+      write_at(run_, days_.yesterday_file, names_.yesterday, next_item_position(), encode_pending_confirmation(area()),
+               true);
     }
   }
 
  private:
   PendingArea& area() { return facts_.pending; }
+  // Where the area's next item goes: at byte 20, with the header, while the area is empty.
+  std::int64_t next_item_position() { return area().items == 0 ? kRecordBytes : area().end(); }
 
   // The kept days are given the indexes of the places they go to, on disk,
   // before the log is touched, so that a run that appends them and dies is known.
   void give_new_indexes() {
-    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
-    if (!write_at(run_, days_.yesterday_file, names_.yesterday, position,
+    if (!write_at(run_, days_.yesterday_file, names_.yesterday, next_item_position(),
                   encode_pending_indexes(area(), *plan_.new_indexes), true)) {
       return;
     }
@@ -198,8 +200,8 @@ class DayStep {
   // The finished day into the area, synced, before anything else changes.
   void keep_finished_day() {
     const PendingDay kept{finished_day_index(), *plan_.finished};
-    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
-    if (write_at(run_, days_.yesterday_file, names_.yesterday, position, encode_pending_day(area(), kept), true)) {
+    if (write_at(run_, days_.yesterday_file, names_.yesterday, next_item_position(), encode_pending_day(area(), kept),
+                 true)) {
       area().days.push_back(kept);
       ++area().items;
       area().unconfirmed = true;
