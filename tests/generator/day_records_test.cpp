@@ -450,14 +450,9 @@ TEST(DayRecordsWarnings, ADayThatNeitherTheLogNorYesterdaysFileTakesIsLostPlainl
 TEST(DayRecordsWarnings, KeptDaysAreBoundedToTenYears) {
   GeneratorHarness bbs;
   bbs.write_config(kDisplayFilesOnNull);
-  PendingArea area;
-  Bytes yesterday = day_bytes("12-31-86", 1, 0, 0, 0, 0, 0);
-  for (std::uint32_t i = 0; i < kMaxPendingDays; ++i) {
-    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(yesterday)});
-    yesterday.insert(yesterday.end(), item.begin(), item.end());
-    ++area.items;
-  }
-  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  const Bytes kept_day = day_bytes("12-31-86", 1, 0, 0, 0, 0, 0);
+  sample::write_file(bbs.data() / "TALVEKYS.DAT",
+                     with_kept_days(kept_day, std::vector<Bytes>(kMaxPendingDays, kept_day)));
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(host_day("01-01-97", 9)));
   std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
   bbs.write_system(host_day("01-02-97", 2));
@@ -938,16 +933,7 @@ TEST(DayRecords, KeptDaysGoAfterALogThatChangedMeanwhile) {
   GeneratorHarness bbs;
   bbs.write_config(kDisplayFilesOnNull);
   const std::vector<Bytes> kept = {day_bytes("02-01-96", 4, 0, 0, 0, 0, 0), day_bytes("02-02-96", 4, 0, 0, 0, 0, 0)};
-  Bytes yesterday = kept.back();
-  PendingArea area;
-  for (std::uint32_t i = 0; i < kept.size(); ++i) {
-    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(kept[i])});
-    yesterday.insert(yesterday.end(), item.begin(), item.end());
-    ++area.items;
-  }
-  const std::vector<std::uint8_t> confirmation = encode_pending_confirmation(area);
-  yesterday.insert(yesterday.end(), confirmation.begin(), confirmation.end());
-  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", with_kept_days(kept.back(), kept, true));
   const SystemRecord host = host_day("02-03-96", 6);
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(host));
   bbs.write_system(host);

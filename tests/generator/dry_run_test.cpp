@@ -58,10 +58,8 @@ void after_a_day(GeneratorHarness& bbs) {
 // A day kept in TALVEKYS.DAT for a log that could not take it.
 void with_a_kept_day(GeneratorHarness& bbs) {
   after_a_day(bbs);
-  Bytes yesterday = day_bytes("01-15-96", 7, 0, 0, 0, 0, 0);
-  const std::vector<std::uint8_t> item = encode_pending_day(PendingArea{}, {0, decode_day_record(yesterday)});
-  yesterday.insert(yesterday.end(), item.begin(), item.end());
-  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  const Bytes yesterday = day_bytes("01-15-96", 7, 0, 0, 0, 0, 0);
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", with_kept_days(yesterday, {yesterday}));
 }
 
 // Each case runs dry, then for real over the same tree: the dry run changes
