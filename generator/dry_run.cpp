@@ -139,8 +139,7 @@ class DryRun {
       return;
     }
     run_.host.node = read_node_record(node_file);
-    run_.host.data_dir = run_.host.node.data_dir;
-    run_.paths = run_paths(run_.home_dir, run_.host.data_dir);
+    run_.paths = run_paths(run_.home_dir, run_.host.node.data_dir);
     node_known_ = true;
     BinaryFile system_file = open_for_reading("SFSYSTEM.DAT", run_.paths.system);
     if (!system_file.is_open()) return;

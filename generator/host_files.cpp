@@ -39,24 +39,22 @@ SystemRecord read_system_record(BinaryFile& file) {
 
 void open_host_files(Run& run) {
   HostFileState& host = run.host;
-  host.node_path = node_path_of(run.home_dir);
-  host.node_file = run.files->open_read_only(host.node_path);
+  run.paths.node = node_path_of(run.home_dir);
+  host.node_file = run.files->open_read_only(run.paths.node);
   if (!host.node_file.is_open()) {
-    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r"_cp437, host.node_path},
+    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r"_cp437, run.paths.node},
                               {4, "■ Halting!\n\r\a"_cp437}};
-    run.stop(Stop{lines, {}, read_open_failure(run, "SFNODE.DAT", host.node_path)});
+    run.stop(Stop{lines, {}, read_open_failure(run, "SFNODE.DAT", run.paths.node)});
   }
   host.node = read_node_record(host.node_file);
-  host.data_dir = host.node.data_dir;
 
-  run.paths = run_paths(run.home_dir, host.data_dir);
-  host.system_path = run.paths.system;
-  host.system_file = run.files->open_read_only(host.system_path);
+  run.paths = run_paths(run.home_dir, host.node.data_dir);
+  host.system_file = run.files->open_read_only(run.paths.system);
   if (!host.system_file.is_open()) {
-    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r\a"_cp437, host.system_path},
+    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r\a"_cp437, run.paths.system},
                               {4, "■ Halting!\n\r"_cp437}};
     constexpr HeldFile kClosing[] = {HeldFile::node_file};
-    run.stop(Stop{lines, kClosing, read_open_failure(run, "SFSYSTEM.DAT", host.system_path)});
+    run.stop(Stop{lines, kClosing, read_open_failure(run, "SFSYSTEM.DAT", run.paths.system)});
   }
   host.system = read_system_record(host.system_file);
 }

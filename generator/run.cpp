@@ -181,7 +181,7 @@ void print_startup_report(Run& run) {
   console.set_text_colour(2);
   console.write_string("■ Reading TALVEK.CFG File\n\r"_cp437);
   console.set_text_colour(10);
-  console.print("■ Reading %s And %s\n\r"_cp437, run.host.node_path, run.host.system_path);
+  console.print("■ Reading %s And %s\n\r"_cp437, run.paths.node, run.paths.system);
   console.set_text_colour(3);
   if (run.config.page_status)
     console.write_string("■ PAGE Status Detected. Status On Display Files Enabled.\n\r"_cp437);

@@ -37,15 +37,13 @@ struct Stop {
 // what the display files are made with.
 using ConfigSettings = DisplaySettings;
 
-// SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their paths, handles and records.
+// SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their handles and records
+// (their paths are the run's paths).
 struct HostFileState {
-  std::string node_path;    // as opened, upper case
-  std::string system_path;  // as opened, upper case
   BinaryFile node_file;
   BinaryFile system_file;
   NodeRecord node;
   SystemRecord system;
-  std::string data_dir;  // used as stored
 };
 
 // TALVEKTO.DAT and TALVEKYS.DAT as the run holds them, their records, and what
@@ -86,7 +84,7 @@ class Run final : public StopCallbacks {
   Probes probes;
   std::optional<DosFiles> files;  // made once the home directory is known
   std::string home_dir;
-  RunPaths paths;  // complete once SFNODE.DAT has named the data directory
+  RunPaths paths;  // SFNODE.DAT's once it is opened; the rest once it has named the data directory
   std::vector<std::string> day_step_warnings;
   bool local_mode = false;
   bool rip_flag = false;
