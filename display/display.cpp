@@ -26,16 +26,11 @@ void show_open_for_write_error(std::string_view path, const std::string& diagnos
   stop_run(console, stop, StopMessage{lines, diagnostic});
 }
 
-namespace {
-
-// The host path tried and the system's reason; on a drive that is not found, how to map the drive.
-std::string open_failure(const DosFiles& files, std::string_view path, const FileFailure& failure) {
+std::string display_open_failure(const DosFiles& files, std::string_view path, const FileFailure& failure) {
   const std::string what = "cannot open display file " + printable(path) + " for writing";
   if (const std::optional<char> drive = files.unfound_drive(path)) return what + ": " + unfound_drive_reason(*drive);
   return describe_failure(what, failure.host_path, failure.error);
 }
-
-}  // namespace
 
 DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings, bool rip_flag, TextConsole& console,
                                 StopCallbacks& stop) {
@@ -45,7 +40,7 @@ DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings
     stream = files.open_text_writer(path);
     if (!stream.is_open()) {
       // Taken first: discard() below resets the stream that holds the failure.
-      const std::string diagnostic = open_failure(files, path, stream.failure());
+      const std::string diagnostic = display_open_failure(files, path, stream.failure());
       streams.discard();
       show_open_for_write_error(path, diagnostic, console, stop);
     }

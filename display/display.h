@@ -48,6 +48,10 @@ struct DisplayFiles {
 DisplayFiles open_display_files(DosFiles& files, const DisplaySettings& settings, bool rip_flag, TextConsole& console,
                                 StopCallbacks& stop);
 
+// Why a display file cannot be opened for writing: the host path tried and
+// the system's reason, or on a drive that is not found, how to map the drive.
+std::string display_open_failure(const DosFiles& files, std::string_view path, const FileFailure& failure);
+
 // The error screen for a display file that cannot be opened for writing:
 // names `path`, leaves `diagnostic` for standard error, closes every open
 // file through `stop`, exit code 1; does not return.

@@ -155,8 +155,8 @@ class DayStep {
     if (plan_.fate == FinishedFate::kept && !plan_.completes_rollover) keep_finished_day();
     if (plan_.writes_yesterday) {
       write_record(run_, days_.yesterday_file, names_.yesterday, *plan_.finished, true);
+      days_.yesterday = *plan_.finished;
     }
-    if (plan_.finished && plan_.writes_yesterday) days_.yesterday = *plan_.finished;
     if (!plan_.appends.empty()) append_to_log();
     const bool settles = plan_.drops_pending || plan_.confirms_pending;
     // A TALVEKTO.DAT that did not move on still shows the rollover: the kept days stay as they are.
@@ -164,18 +164,20 @@ class DayStep {
     if (plan_.drops_pending) {
       drop_kept_days();
     } else {
-      write_at(run_, days_.yesterday_file, names_.yesterday, area().end(), encode_pending_confirmation(area()), true);
+      write_at(run_, days_.yesterday_file, names_.yesterday, next_item_position(), encode_pending_confirmation(area()),
+               true);
     }
   }
 
  private:
   PendingArea& area() { return facts_.pending; }
+  // Where the area's next item goes: at byte 20, with the header, while the area is empty.
+  std::int64_t next_item_position() { return area().items == 0 ? kRecordBytes : area().end(); }
 
   // The kept days are given the indexes of the places they go to, on disk,
   // before the log is touched, so that a run that appends them and dies is known.
   void give_new_indexes() {
-    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
-    if (!write_at(run_, days_.yesterday_file, names_.yesterday, position,
+    if (!write_at(run_, days_.yesterday_file, names_.yesterday, next_item_position(),
                   encode_pending_indexes(area(), *plan_.new_indexes), true)) {
       return;
     }
@@ -198,8 +200,8 @@ class DayStep {
   // The finished day into the area, synced, before anything else changes.
   void keep_finished_day() {
     const PendingDay kept{finished_day_index(), *plan_.finished};
-    const std::int64_t position = area().items == 0 ? kRecordBytes : area().end();
-    if (write_at(run_, days_.yesterday_file, names_.yesterday, position, encode_pending_day(area(), kept), true)) {
+    if (write_at(run_, days_.yesterday_file, names_.yesterday, next_item_position(), encode_pending_day(area(), kept),
+                 true)) {
       area().days.push_back(kept);
       ++area().items;
       area().unconfirmed = true;
@@ -310,10 +312,12 @@ void update_day_records(Run& run) {
   days.new_day = plan.new_day;
   days.saved_date = plan.saved_date;
   days.today = plan.next_today;
-  const DayStepPaths paths{run.files->host_path(names.today.path).string(),
-                           run.files->host_path(names.yesterday.path).string(),
-                           run.files->host_path(names.log.path).string(), run.platform.current_directory.string()};
-  for (const std::string& warning : day_step_warnings(plan, facts, paths)) run.day_step_warning(warning);
+  for (const std::string& warning : day_step_warnings(plan, facts, day_step_paths(run))) run.day_step_warning(warning);
+}
+
+DayStepPaths day_step_paths(Run& run) {
+  return {run.files->host_path(run.paths.today).string(), run.files->host_path(run.paths.yesterday).string(),
+          run.files->host_path(run.paths.log).string(), run.platform.current_directory.string()};
 }
 
 }  // namespace talvek

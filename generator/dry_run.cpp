@@ -128,10 +128,7 @@ class DryRun {
   BinaryFile open_for_reading(std::string_view name, std::string_view path) {
     show_file(name, path, read_state);
     BinaryFile file = run_.files->open_read_only(path);
-    if (!file.is_open()) {
-      const FileFailure& failure = run_.files->last_failure();
-      foresee_stop(describe_failure("cannot open " + std::string(name), failure.host_path, failure.error));
-    }
+    if (!file.is_open()) foresee_stop(read_open_failure(run_, name, path));
     return file;
   }
 
@@ -142,8 +139,7 @@ class DryRun {
       return;
     }
     run_.host.node = read_node_record(node_file);
-    run_.host.data_dir = run_.host.node.data_dir;
-    run_.paths = run_paths(run_.home_dir, run_.host.data_dir);
+    run_.paths = run_paths(run_.home_dir, run_.host.node.data_dir);
     node_known_ = true;
     BinaryFile system_file = open_for_reading("SFSYSTEM.DAT", run_.paths.system);
     if (!system_file.is_open()) return;
@@ -222,8 +218,7 @@ class DryRun {
       }
       const FileState state = show_file(name, *path, display_state);
       if (!display_usable(state)) {
-        foresee_stop(describe_failure("cannot open display file " + printable(*path) + " for writing",
-                                      state.host_path.string(), display_failure(state)));
+        foresee_stop(display_open_failure(*run_.files, *path, {state.host_path.string(), display_failure(state)}));
       }
     }
   }
@@ -265,11 +260,10 @@ class DryRun {
     facts_.host = host;
     const DayPlan plan = plan_day_step(facts_);
     show_rollover(plan);
-    const DayStepPaths paths{run_.files->host_path(run_.paths.today).string(),
-                             run_.files->host_path(run_.paths.yesterday).string(),
-                             run_.files->host_path(run_.paths.log).string(), run_.platform.current_directory.string()};
     warnings_ = open_warnings_;
-    for (std::string& warning : day_step_warnings(plan, facts_, paths)) warnings_.push_back(std::move(warning));
+    for (std::string& warning : day_step_warnings(plan, facts_, day_step_paths(run_))) {
+      warnings_.push_back(std::move(warning));
+    }
     if (!run_.local_mode) {
       const std::int32_t free_bytes = run_.probes.free_disk_space();
       line("free space on the current drive: " + grouped_number(free_bytes, true) + " bytes");
@@ -297,9 +291,9 @@ class DryRun {
   void show_rollover(const DayPlan& plan) {
     const SystemRecord& host = facts_.host;
     const DayRecord& today = facts_.today;
-    const bool drop = starts_new_day(host, today);
+    // Shown only where the plan has no rollover to complete: its new day is then the drop in calls.
     const std::string compared = "the host's calls today (" + std::to_string(host.calls_today_signed()) + ") are " +
-                                 (drop ? "" : "not ") + "below the calls stored for today (" +
+                                 (plan.new_day ? "" : "not ") + "below the calls stored for today (" +
                                  std::to_string(today.calls_signed()) + ")";
     if (plan.completes_rollover) {
       line("day rollover: yes, a run that was cut short kept the day [" + printable(today.date_text()) +

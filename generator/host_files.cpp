@@ -16,8 +16,9 @@ std::span<const std::uint8_t> read_head(BinaryFile& file, std::array<std::uint8_
   return std::span<const std::uint8_t>(bytes.data(), file.read(bytes));
 }
 
-// The host path tried and the system's reason; on a drive that is not found, the DOS path and how to map the drive.
-std::string open_failure(Run& run, std::string_view name, std::string_view path) {
+}  // namespace
+
+std::string read_open_failure(const Run& run, std::string_view name, std::string_view path) {
   const std::string what = "cannot open " + std::string(name);
   if (const std::optional<char> drive = run.files->unfound_drive(path)) {
     return describe_failure(what, path, 0) + ": " + unfound_drive_reason(*drive);
@@ -25,8 +26,6 @@ std::string open_failure(Run& run, std::string_view name, std::string_view path)
   const FileFailure& failure = run.files->last_failure();
   return describe_failure(what, failure.host_path, failure.error);
 }
-
-}  // namespace
 
 NodeRecord read_node_record(BinaryFile& file) {
   std::array<std::uint8_t, kNodeRecordSize> bytes{};
@@ -40,24 +39,22 @@ SystemRecord read_system_record(BinaryFile& file) {
 
 void open_host_files(Run& run) {
   HostFileState& host = run.host;
-  host.node_path = node_path_of(run.home_dir);
-  host.node_file = run.files->open_read_only(host.node_path);
+  run.paths.node = node_path_of(run.home_dir);
+  host.node_file = run.files->open_read_only(run.paths.node);
   if (!host.node_file.is_open()) {
-    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r"_cp437, host.node_path},
+    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r"_cp437, run.paths.node},
                               {4, "■ Halting!\n\r\a"_cp437}};
-    run.stop(Stop{lines, {}, open_failure(run, "SFNODE.DAT", host.node_path)});
+    run.stop(Stop{lines, {}, read_open_failure(run, "SFNODE.DAT", run.paths.node)});
   }
   host.node = read_node_record(host.node_file);
-  host.data_dir = host.node.data_dir;
 
-  run.paths = run_paths(run.home_dir, host.data_dir);
-  host.system_path = run.paths.system;
-  host.system_file = run.files->open_read_only(host.system_path);
+  run.paths = run_paths(run.home_dir, host.node.data_dir);
+  host.system_file = run.files->open_read_only(run.paths.system);
   if (!host.system_file.is_open()) {
-    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r\a"_cp437, host.system_path},
+    const StopLine lines[] = {{10, "\n\r■ Can't Find Or Open %s\n\r\a"_cp437, run.paths.system},
                               {4, "■ Halting!\n\r"_cp437}};
     constexpr HeldFile kClosing[] = {HeldFile::node_file};
-    run.stop(Stop{lines, kClosing, open_failure(run, "SFSYSTEM.DAT", host.system_path)});
+    run.stop(Stop{lines, kClosing, read_open_failure(run, "SFSYSTEM.DAT", run.paths.system)});
   }
   host.system = read_system_record(host.system_file);
 }

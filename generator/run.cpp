@@ -54,10 +54,12 @@ void Run::repeat_day_step_warnings() {
   for (const std::string& warning : day_step_warnings) platform.diagnostics.warning(warning);
 }
 
-void Run::report_and_close(const StopMessage& message) {
+void Run::report_and_close(const StopMessage& message) { report_and_close(message, kEveryHeldFile); }
+
+void Run::report_and_close(const StopMessage& message, std::span<const HeldFile> order) {
   repeat_day_step_warnings();  // the stop's screen has cleared them away
   platform.diagnostics.error(message.diagnostic);
-  close(kEveryHeldFile);
+  close(order);
 }
 
 namespace {
@@ -67,11 +69,7 @@ class ClosingInOrder final : public StopCallbacks {
  public:
   ClosingInOrder(Run& run, std::span<const HeldFile> order) : run_(run), order_(order) {}
   void show_error_heading() override { run_.show_error_heading(); }
-  void report_and_close(const StopMessage& message) override {
-    run_.repeat_day_step_warnings();  // the stop's screen has cleared them away
-    run_.platform.diagnostics.error(message.diagnostic);
-    run_.close(order_);
-  }
+  void report_and_close(const StopMessage& message) override { run_.report_and_close(message, order_); }
 
  private:
   Run& run_;
@@ -116,7 +114,7 @@ void take_arguments(Run& run, const std::vector<std::string>& arguments) {
 
 std::vector<std::string> act_as_tree_owner(Run& run, const GeneratorCommand& command) {
   if (!run.platform.act_as_tree_owner || !running_as_root()) return {};
-  const std::optional<HostOwner> owner = run.files->owner_of_directory_of(run.home_dir + "SFNODE.DAT");
+  const std::optional<HostOwner> owner = run.files->owner_of_directory_of(node_path_of(run.home_dir));
   if (!owner || owner->user == 0) return {};
   if (const int error = take_identity_of(*owner); error != 0) {
     return {describe_failure("cannot act as the owner (user " + std::to_string(owner->user) + ") of the home directory",
@@ -183,7 +181,7 @@ void print_startup_report(Run& run) {
   console.set_text_colour(2);
   console.write_string("■ Reading TALVEK.CFG File\n\r"_cp437);
   console.set_text_colour(10);
-  console.print("■ Reading %s And %s\n\r"_cp437, run.host.node_path, run.host.system_path);
+  console.print("■ Reading %s And %s\n\r"_cp437, run.paths.node, run.paths.system);
   console.set_text_colour(3);
   if (run.config.page_status)
     console.write_string("■ PAGE Status Detected. Status On Display Files Enabled.\n\r"_cp437);

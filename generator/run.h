@@ -37,15 +37,13 @@ struct Stop {
 // what the display files are made with.
 using ConfigSettings = DisplaySettings;
 
-// SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their paths, handles and records.
+// SFNODE.DAT and SFSYSTEM.DAT as the run holds them: their handles and records
+// (their paths are the run's paths).
 struct HostFileState {
-  std::string node_path;    // as opened, upper case
-  std::string system_path;  // as opened, upper case
   BinaryFile node_file;
   BinaryFile system_file;
   NodeRecord node;
   SystemRecord system;
-  std::string data_dir;  // used as stored
 };
 
 // TALVEKTO.DAT and TALVEKYS.DAT as the run holds them, their records, and what
@@ -69,6 +67,8 @@ class Run final : public StopCallbacks {
   // A stop from a layer below (a display file, the disk space): its line to
   // standard error, then every held file closed.
   void report_and_close(const StopMessage& message) override;
+  // The same for a stop of the run's own: closing what it holds in the stop's order.
+  void report_and_close(const StopMessage& message, std::span<const HeldFile> order);
   // Shows the stop's screen, closes what it names in its order, and ends the run.
   [[noreturn]] void stop(const Stop& stop);
   // Closes what the run holds, in the order given.
@@ -84,7 +84,7 @@ class Run final : public StopCallbacks {
   Probes probes;
   std::optional<DosFiles> files;  // made once the home directory is known
   std::string home_dir;
-  RunPaths paths;  // complete once SFNODE.DAT has named the data directory
+  RunPaths paths;  // SFNODE.DAT's once it is opened; the rest once it has named the data directory
   std::vector<std::string> day_step_warnings;
   bool local_mode = false;
   bool rip_flag = false;
@@ -108,10 +108,16 @@ std::vector<std::string> map_drives(Run& run, const GeneratorCommand& command);
 // service afresh as that user, the drives mapped again; the lines that stop
 // the run, none when it goes on.
 std::vector<std::string> act_as_tree_owner(Run& run, const GeneratorCommand& command);
+// Why a file the run only reads did not open, just after the attempt: the
+// host path tried and the system's reason, or on a drive that is not found,
+// the DOS path and how to map the drive.
+std::string read_open_failure(const Run& run, std::string_view name, std::string_view path);
 void open_host_files(Run& run);  // SFNODE.DAT and SFSYSTEM.DAT; stops when one cannot be opened
 // The rollover, TALVEKTO.DAT, TALVEKYS.DAT and TALVEK.LOG; stops only when
 // another process holds their directories' locks for the platform's lock wait.
 void update_day_records(Run& run);
+// The host paths of the day files, the log and the current directory, as the day step's warnings name them.
+DayStepPaths day_step_paths(Run& run);
 // Reads a day file's record (20 bytes from position 0); a short read leaves
 // the rest as it was. False when the file could not be read.
 bool read_day_record(BinaryFile& file, DayRecord& record);

@@ -24,15 +24,14 @@ inline constexpr std::string_view kLogName = "TALVEK.LOG";
 inline constexpr std::string_view kConfigName = "TALVEK.CFG";
 
 // The paths a run builds: the host's files in upper case, the day files by
-// plain copying after the data directory, the log and TALVEK.CFG in the
-// current directory.
+// plain copying after the data directory, the log in the current directory
+// (beside TALVEK.CFG).
 struct RunPaths {
   std::string node;
   std::string system;
   std::string today;
   std::string yesterday;
   std::string log = std::string(kLogName);
-  std::string config = std::string(kConfigName);
 };
 
 std::string node_path_of(std::string_view home_dir);

@@ -13,6 +13,7 @@
 
 #include "common/cp437.h"
 #include "display/display.h"
+#include "tests/display/display_figures.h"
 
 namespace talvek {
 namespace {
@@ -169,24 +170,7 @@ const PictureRow kPicture[] = {
 };
 
 TEST(AnsiPicture, EveryCellOfTheCallersScreenInItsColour) {
-  const DisplaySettings config{"BBS.ASC", "BBS.ANS", "BBS.RIP", "The Test BBS", false, true, true};
-  DayRecord yesterday;
-  yesterday.calls = 101;
-  yesterday.messages = 202;
-  yesterday.uploads = 303;
-  yesterday.downloads = 404;
-  yesterday.doors = 505;
-  yesterday.new_callers = 6;
-  DayRecord today;
-  SystemRecord system;
-  today.calls = system.calls_today = 11;
-  today.messages = system.messages_today = 22;
-  today.uploads = system.uploads_today = 33;
-  today.downloads = system.downloads_today = 44;
-  today.doors = system.doors_today = 55;
-  today.new_callers = system.new_users_today = 7;
-
-  const std::vector<ScreenRow> screen = played(ansi_file_text({config, yesterday, today, system}));
+  const std::vector<ScreenRow> screen = played(ansi_file_text(Figures{}.inputs()));
   ASSERT_EQ(screen.size(), std::size(kPicture));
   for (std::size_t row = 0; row < screen.size(); ++row) {
     ASSERT_EQ(kPicture[row].text.size(), kPicture[row].attributes.size()) << "picture row " << row + 1;

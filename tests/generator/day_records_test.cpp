@@ -301,12 +301,7 @@ void expect_no_day_lost(const LogOutage& outage, int outage_days) {
 // the same day drops none of them; the first run that can write the log
 // adds them all, in order, and TALVEKYS.DAT is 20 bytes again.
 TEST(DayRecordsWarnings, ALogThatCannotBeWrittenForDaysLosesNoDay) {
-  const LogOutage outage{"a directory in the log's place",
-                         [](const std::filesystem::path& log) {
-                           std::filesystem::remove(log);
-                           std::filesystem::create_directory(log);
-                         },
-                         [](const std::filesystem::path& log) {
+  const LogOutage outage{"a directory in the log's place", make_directory_at, [](const std::filesystem::path& log) {
                            std::filesystem::remove(log);
                            sample::write_file(log, {});
                          }};
@@ -345,8 +340,7 @@ TEST(DayRecords, IdenticalFinishedDaysAreARecordEach) {
     bbs.write_system(busy);
     ASSERT_EQ(bbs.run_normal(), 0);
     if (log_unwritable) {
-      std::filesystem::remove(log_path);
-      std::filesystem::create_directory(log_path);
+      make_directory_at(log_path);
     }
     for (int day = 0; day < 3; ++day) {
       for (const SystemRecord& host : {host_day("01-01-96", 1), busy}) {
@@ -440,8 +434,7 @@ TEST(DayRecordsWarnings, ADayThatNeitherTheLogNorYesterdaysFileTakesIsLostPlainl
   bbs.write_system(host_day("06-01-96", 9));
   ASSERT_EQ(bbs.run_normal(), 0);
   for (const char* file : {"TALVEK.LOG", "SF/DATA/TALVEKYS.DAT"}) {
-    std::filesystem::remove(bbs.current() / file);
-    std::filesystem::create_directory(bbs.current() / file);
+    make_directory_at(bbs.current() / file);
   }
   bbs.write_system(host_day("06-02-96", 2));
   ASSERT_EQ(bbs.run_normal(), 0);
@@ -457,14 +450,9 @@ TEST(DayRecordsWarnings, ADayThatNeitherTheLogNorYesterdaysFileTakesIsLostPlainl
 TEST(DayRecordsWarnings, KeptDaysAreBoundedToTenYears) {
   GeneratorHarness bbs;
   bbs.write_config(kDisplayFilesOnNull);
-  PendingArea area;
-  Bytes yesterday = day_bytes("12-31-86", 1, 0, 0, 0, 0, 0);
-  for (std::uint32_t i = 0; i < kMaxPendingDays; ++i) {
-    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(yesterday)});
-    yesterday.insert(yesterday.end(), item.begin(), item.end());
-    ++area.items;
-  }
-  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  const Bytes kept_day = day_bytes("12-31-86", 1, 0, 0, 0, 0, 0);
+  sample::write_file(bbs.data() / "TALVEKYS.DAT",
+                     with_kept_days(kept_day, std::vector<Bytes>(kMaxPendingDays, kept_day)));
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(host_day("01-01-97", 9)));
   std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
   bbs.write_system(host_day("01-02-97", 2));
@@ -494,8 +482,7 @@ TEST(DayRecordsWarnings, OnATerminalTheWarningsComeAgainAtTheEnd) {
     bbs.write_config(ending == Ending::stop ? "BBS.ASC\n" : kWorkingConfig);  // a stop at TALVEK.CFG's line 2
     bbs.write_system(host_day("06-01-96", 9));
     ASSERT_EQ(bbs.run_normal(), ending == Ending::stop ? 1 : 0);
-    std::filesystem::remove(bbs.current() / "TALVEK.LOG");
-    std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
+    make_directory_at(bbs.current() / "TALVEK.LOG");
     bbs.write_system(host_day("06-02-96", 2));
     bbs.set_report_on_terminal(true);
     ASSERT_EQ(local ? bbs.run_local() : bbs.run_normal(), ending == Ending::stop ? 1 : 0);
@@ -514,8 +501,7 @@ TEST(DayRecordsWarnings, OnATerminalTheWarningsOutliveTheReportsClear) {
   bbs.write_config(kDisplayFilesOnNull);
   bbs.write_system(host_day("06-01-96", 9));
   ASSERT_EQ(bbs.run_normal(), 0);
-  std::filesystem::remove(bbs.current() / "TALVEK.LOG");
-  std::filesystem::create_directory(bbs.current() / "TALVEK.LOG");
+  make_directory_at(bbs.current() / "TALVEK.LOG");
   bbs.write_system(host_day("06-02-96", 2));
   PtyProgram run({{TALVEK_BINARY, bbs.home().string()}, bbs.current()});
   ASSERT_TRUE(run.started());
@@ -947,16 +933,7 @@ TEST(DayRecords, KeptDaysGoAfterALogThatChangedMeanwhile) {
   GeneratorHarness bbs;
   bbs.write_config(kDisplayFilesOnNull);
   const std::vector<Bytes> kept = {day_bytes("02-01-96", 4, 0, 0, 0, 0, 0), day_bytes("02-02-96", 4, 0, 0, 0, 0, 0)};
-  Bytes yesterday = kept.back();
-  PendingArea area;
-  for (std::uint32_t i = 0; i < kept.size(); ++i) {
-    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(kept[i])});
-    yesterday.insert(yesterday.end(), item.begin(), item.end());
-    ++area.items;
-  }
-  const std::vector<std::uint8_t> confirmation = encode_pending_confirmation(area);
-  yesterday.insert(yesterday.end(), confirmation.begin(), confirmation.end());
-  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", with_kept_days(kept.back(), kept, true));
   const SystemRecord host = host_day("02-03-96", 6);
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_of(host));
   bbs.write_system(host);

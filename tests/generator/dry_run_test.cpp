@@ -44,11 +44,6 @@ std::vector<std::string> listed_warnings(const std::string& report) {
   return warnings;
 }
 
-void make_directory_at(const std::filesystem::path& path) {
-  std::filesystem::remove(path);
-  std::filesystem::create_directory(path);
-}
-
 // A tree after a first run of 9 calls on 01-16-96, with the host now at 2 calls on 01-17-96.
 void after_a_day(GeneratorHarness& bbs) {
   sample::write_file(bbs.data() / "TALVEKTO.DAT", day_bytes("01-16-96", 9, 0, 0, 0, 0, 0));
@@ -63,10 +58,8 @@ void after_a_day(GeneratorHarness& bbs) {
 // A day kept in TALVEKYS.DAT for a log that could not take it.
 void with_a_kept_day(GeneratorHarness& bbs) {
   after_a_day(bbs);
-  Bytes yesterday = day_bytes("01-15-96", 7, 0, 0, 0, 0, 0);
-  const std::vector<std::uint8_t> item = encode_pending_day(PendingArea{}, {0, decode_day_record(yesterday)});
-  yesterday.insert(yesterday.end(), item.begin(), item.end());
-  sample::write_file(bbs.data() / "TALVEKYS.DAT", yesterday);
+  const Bytes yesterday = day_bytes("01-15-96", 7, 0, 0, 0, 0, 0);
+  sample::write_file(bbs.data() / "TALVEKYS.DAT", with_kept_days(yesterday, {yesterday}));
 }
 
 // Each case runs dry, then for real over the same tree: the dry run changes
@@ -134,6 +127,10 @@ TEST(DryRun, ForeseesTheRealRunAndChangesNothing) {
          bbs.write_config("BBS.ASC\nSHUT/BBS.ANS\nR\nN\n0\n0\n");
        },
        {}},
+      {"a display file on a drive that is not found",
+       [](GeneratorHarness& bbs) { bbs.write_config("BBS.ASC\nQ:\\NONE\\BBS.ANS\nR\nN\n0\n0\n"); },
+       {}},
+      {"a home directory on a drive that is not found", [](GeneratorHarness&) {}, {"Q:\\NOWHERE"}, false},
       {"a drive mapped to no directory", [](GeneratorHarness&) {}, {"--drive", "C=/nonexistent/drive"}},
       {"a drive mapped to the tree",
        [](GeneratorHarness& bbs) { bbs.environment["TALVEK_DRIVE_C"] = bbs.current(); },

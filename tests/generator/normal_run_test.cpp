@@ -233,12 +233,7 @@ TEST(StopDiagnostics, EachStopNamesWhatFailedItsHostPathAndTheReason) {
          return "talvek: cannot open SFNODE.DAT (" + (bbs.home() / "SFNODE.DAT").string() +
                 "): No such file or directory";
        }},
-      {"SFNODE.DAT a directory",
-       [](GeneratorHarness& bbs) {
-         std::filesystem::remove(bbs.home() / "SFNODE.DAT");
-         std::filesystem::create_directory(bbs.home() / "SFNODE.DAT");
-       },
-       true,
+      {"SFNODE.DAT a directory", [](GeneratorHarness& bbs) { make_directory_at(bbs.home() / "SFNODE.DAT"); }, true,
        [](const GeneratorHarness& bbs) {
          return "talvek: cannot open SFNODE.DAT (" + (bbs.home() / "SFNODE.DAT").string() + "): Is a directory";
        }},

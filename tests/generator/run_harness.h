@@ -87,6 +87,30 @@ inline std::vector<std::uint8_t> day_bytes(std::string_view date, std::uint16_t 
   return bytes;
 }
 
+// TALVEKYS.DAT's bytes: `record`, then the area that keeps `days` for the
+// log, day i meant for the log's record i, the last confirmed when asked.
+inline std::vector<std::uint8_t> with_kept_days(std::vector<std::uint8_t> record,
+                                                const std::vector<std::vector<std::uint8_t>>& days,
+                                                bool last_confirmed = false) {
+  PendingArea area;
+  for (std::uint32_t i = 0; i < days.size(); ++i) {
+    const std::vector<std::uint8_t> item = encode_pending_day(area, {i, decode_day_record(days[i])});
+    record.insert(record.end(), item.begin(), item.end());
+    ++area.items;
+  }
+  if (last_confirmed) {
+    const std::vector<std::uint8_t> confirmation = encode_pending_confirmation(area);
+    record.insert(record.end(), confirmation.begin(), confirmation.end());
+  }
+  return record;
+}
+
+// A directory in the place of the file at `path`, so that the file cannot be opened as one.
+inline void make_directory_at(const std::filesystem::path& path) {
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+}
+
 // A configuration whose display files go to the current directory.
 inline constexpr std::string_view kWorkingConfig = "BBS.ASC\r\nBBS.ANS\r\nBBS.RIP\r\nTest BBS\r\n0\r\n0\r\n";
 
